@@ -1,0 +1,21 @@
+#include "gfx/drivers/driver.h"
+
+namespace gfx {
+
+namespace {
+
+// The null driver's lock guards nothing: without a display thread there is no
+// one to share the framebuffer with.
+void null_lock() {}
+void null_unlock() {}
+
+}  // namespace
+
+const DisplayDriver null_driver{
+    "Null", nullptr, nullptr, null_lock, null_unlock, nullptr, nullptr,
+    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+};
+
+const DisplayDriver* const driver_list[] = {nullptr};
+
+}  // namespace gfx
