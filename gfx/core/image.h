@@ -1,0 +1,70 @@
+// Images: off-screen pixel buffers in the screen's pixel formats.
+//
+// An image is one block from the C allocator: a header followed by the pixel
+// rows. The handle is the address of the header. Two header forms exist:
+//
+//   32-byte form (dialect 0, the default): int32 type 7, bytes per pixel,
+//   width, height, pitch, one word not initialised, 8 zero bytes; rows start
+//   at offset 32 and the pitch is width * bytes per pixel rounded up to 16.
+//
+//   4-byte form (other dialects): uint16 with bytes per pixel in bits 0-2 and
+//   the width in bits 3-15 (at most 8191), uint16 height; rows start at offset
+//   4 with no padding.
+//
+// Pixels: 1 byte palette index, 2 bytes RGB565, 4 bytes 0xAARRGGBB. The
+// transparent mask colours are 0, 0xF81F and 0xFFFF00FF.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace gfx {
+
+struct ImageHeader {
+    int32_t type;             // 7
+    int32_t bytes_per_pixel;  // 1, 2 or 4
+    int32_t width;
+    int32_t height;
+    int32_t pitch;
+    int32_t reserved0;        // not initialised
+    uint32_t reserved[2];     // zero
+};
+static_assert(sizeof(ImageHeader) == 32);
+static_assert(offsetof(ImageHeader, bytes_per_pixel) == 4 && offsetof(ImageHeader, width) == 8 &&
+              offsetof(ImageHeader, height) == 12 && offsetof(ImageHeader, pitch) == 16);
+
+inline constexpr int32_t IMAGE_TYPE_LONG_HEADER = 7;
+inline constexpr int32_t kShortHeaderSize = 4;
+inline constexpr int32_t kShortHeaderMaxWidth = 8191;
+inline constexpr int32_t IMAGE_NO_COLOUR = INT32_MIN;  // flags bit 31: fill with the mask colour
+
+inline constexpr uint32_t MASK_COLOUR_8 = 0;
+inline constexpr uint32_t MASK_COLOUR_16 = 0xF81F;
+inline constexpr uint32_t MASK_COLOUR_32 = 0xFFFF00FF;
+
+// Where an image's pixels are and how they are laid out.
+struct ImageLayout {
+    int32_t bytes_per_pixel;  // 0 in the 4-byte form means "not recorded"
+    int32_t width;
+    int32_t height;
+    int32_t pitch;
+    uint8_t* pixels;
+    bool long_header;
+};
+
+// Reads either header form. `fallback_bytes_per_pixel` stands in for a 4-byte
+// header that records none; the pitch of the 4-byte form follows from it.
+ImageLayout image_layout(const ImageHeader* image, int32_t fallback_bytes_per_pixel);
+
+// A new image filled with `colour` (or with the mask colour when flags bit 31
+// is set): 0x00RRGGBB or 0xAARRGGBB for true colour, a palette index at 8 bits
+// or less. Depth 0 or less takes the screen's bytes per pixel; otherwise depths
+// 1-8, 9-16 and 25-32 give 1, 2 and 4 bytes per pixel. Null without a screen,
+// for sizes <= 0, other depths, widths the 4-byte form cannot hold, or when
+// memory runs out. The new image becomes the drawing target.
+ImageHeader* image_create(int32_t width, int32_t height, uint32_t colour, int32_t depth, int32_t flags);
+
+// Frees an image (null is ignored).
+void image_destroy(ImageHeader* image);
+
+}  // namespace gfx

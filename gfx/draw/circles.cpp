@@ -1,0 +1,191 @@
+#include "gfx/draw/circles.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <utility>
+
+#include "gfx/core/screen.h"
+#include "gfx/draw/lines.h"
+#include "gfx/draw/pipeline.h"
+#include "gfx/draw/pixel_routines.h"
+#include "runtime/float_convert.h"
+
+namespace gfx {
+
+namespace {
+
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+
+// Far beyond any screen (the largest is 65535 pixels), and small enough that
+// the 64-bit stepping terms cannot overflow.
+constexpr float kMaxIntegerRadius = 1 << 20;
+// Enough turns to bring any sensible pair of angles into order; a pair that
+// needs more is not drawn.
+constexpr int kMaxTurnsToNormalise = 1 << 16;
+
+struct Radii {
+    float rx, ry;
+};
+
+Radii radii_for(float radius, float aspect, const ScreenState& screen) {
+    if (aspect == 0.0f) aspect = static_cast<float>(screen.height) / static_cast<float>(screen.width) * 4.0f / 3.0f;
+    if (aspect > 1.0f) return {radius / aspect, radius};
+    return {radius, radius * aspect};
+}
+
+int64_t truncated(long double value) { return rt::to_int_truncate(value); }
+
+// Rows first..last, clamped to the view, for the changed-row marks.
+void mark_clamped(DrawBracket& bracket, const DrawContext& context, int64_t first, int64_t last) {
+    if (first > last) std::swap(first, last);  // a negative aspect turns the radii round
+    first = std::max<int64_t>(first, context.view.y);
+    last = std::min<int64_t>(last, int64_t{context.view.y} + context.view.height - 1);
+    if (first <= last) bracket.mark_rows(context.rows[0], static_cast<int32_t>(first), static_cast<int32_t>(last));
+}
+
+void draw_full_ellipse(DrawContext& context, int32_t cx, int32_t cy, Radii r, uint32_t colour, bool filled) {
+    DrawBracket bracket;
+    std::vector<uint8_t> row_filled(static_cast<std::size_t>(std::max(context.view.height, 0)), 0);
+    if (!(r.rx <= kMaxIntegerRadius && r.ry <= kMaxIntegerRadius && r.ry >= -kMaxIntegerRadius)) return;
+    int32_t xl = rt::to_int_truncate(static_cast<long double>(cx) - r.rx);
+    int32_t xr = rt::to_int_truncate(static_cast<long double>(cx) + r.rx);
+    if (r.ry == 0.0f) {
+        circle_span(context, cy, xl, xr, colour, true, row_filled);
+        mark_clamped(bracket, context, cy, cy);
+        return;
+    }
+    circle_span(context, cy, xl, xr, colour, filled, row_filled);
+
+    const int64_t a = truncated(static_cast<long double>(r.rx) * r.rx);
+    const int64_t b = truncated(static_cast<long double>(r.ry) * r.ry);
+    int64_t t = truncated(static_cast<long double>(b) * r.rx);
+    int64_t u = 2 * t;
+    int64_t s = 0;
+    int64_t x = rt::to_int_truncate(r.rx);
+    int64_t yd = cy, yu = cy;
+    const int64_t view_top = context.view.y, view_bottom = int64_t{context.view.y} + context.view.height - 1;
+    while (x > 0) {
+        if (t > 0) {
+            ++yd;
+            --yu;
+            s += 2 * a;
+            t -= s;
+        }
+        if (t <= 0) {
+            --x;
+            ++xl;
+            --xr;
+            u -= 2 * b;
+            t += u;
+        }
+        // Rows only move outwards: once both are past the view, nothing more shows.
+        if (yd > view_bottom && yu < view_top) break;
+        if (yd <= view_bottom) circle_span(context, static_cast<int32_t>(yd), xl, xr, colour, filled, row_filled);
+        if (yu >= view_top) circle_span(context, static_cast<int32_t>(yu), xl, xr, colour, filled, row_filled);
+    }
+    mark_clamped(bracket, context, truncated(static_cast<long double>(cy) - r.ry),
+                 truncated(static_cast<long double>(cy) + r.ry));
+}
+
+void draw_radial_line(ImageHeader* target, float x0, float y0, float angle, Radii r, uint32_t colour,
+                      int32_t flags) {
+    ArcOffset offset = arc_point(angle, r.rx, r.ry);
+    float x = static_cast<float>(rt::to_int_truncate(static_cast<long double>(x0) + offset.dx));
+    float y = static_cast<float>(rt::to_int_truncate(static_cast<long double>(y0) - offset.dy));
+    draw_line(target, x0, y0, x, y, colour, LINE_SEGMENT, STYLE_SOLID, flags & ~COORD_MODE_MASK);
+}
+
+// Brings the angles into order: end at or after start, less than a turn
+// apart. False when the angles are too far apart (or not numbers) to order.
+bool normalise_angles(double& start, double& end) {
+    if (!std::isfinite(start) || !std::isfinite(end)) return false;
+    for (int turns = 0; start > end; ++turns) {
+        if (turns == kMaxTurnsToNormalise) return false;
+        end += kTwoPi;
+    }
+    for (int turns = 0; end - start > kTwoPi; ++turns) {
+        if (turns == kMaxTurnsToNormalise) return false;
+        start += kTwoPi;
+    }
+    return true;
+}
+
+void draw_arc(DrawContext& context, int32_t cx, int32_t cy, Radii r, uint32_t colour, double start, double end) {
+    float step = static_cast<float>(1.0 / (1.5 * std::sqrt(static_cast<double>(r.rx)) * std::sqrt(static_cast<double>(r.ry))));
+    DrawBracket bracket;
+    if (!normalise_angles(start, end) || !(step > 0.0f)) return;
+    double limit = end + step / 2.0;
+    int64_t top = cy, bottom = cy;
+    for (float angle = static_cast<float>(start); angle < limit;) {
+        ArcOffset offset = arc_point(angle, r.rx, r.ry);
+        int64_t px = int64_t{cx} + offset.dx, py = int64_t{cy} - offset.dy;
+        if (inside_view(context, px, py)) {
+            context.put_pixel(&context, static_cast<int32_t>(px), static_cast<int32_t>(py), colour);
+            top = std::min(top, py);
+            bottom = std::max(bottom, py);
+        }
+        float next = angle + step;
+        if (next == angle) break;  // the step is below the float resolution here
+        angle = next;
+    }
+    mark_clamped(bracket, context, top, bottom);
+}
+
+}  // namespace
+
+ArcOffset arc_point(float angle, float rx, float ry) {
+    float dx = static_cast<float>(std::cos(static_cast<double>(angle)) * rx);
+    float dy = static_cast<float>(std::sin(static_cast<double>(angle)) * ry);
+    return {rt::to_int_half_away(dx), rt::to_int_half_away(dy)};
+}
+
+void circle_span(DrawContext& context, int32_t y, int32_t x1, int32_t x2, uint32_t colour, bool filled,
+                 std::vector<uint8_t>& row_filled) {
+    const ViewRect& v = context.view;
+    if (y < v.y || y >= int64_t{v.y} + v.height) return;
+    if (!filled) {
+        for (int32_t x : {x1, x2}) {
+            if (inside_view(context, x, y)) context.put_pixel(&context, x, y, colour);
+        }
+        return;
+    }
+    uint8_t& done = row_filled[static_cast<std::size_t>(y - v.y)];
+    int64_t left = x1, right = x2;
+    if (done || !clip_span_to_view(context, left, right)) return;
+    done = 1;
+    context.fill_span(context.rows[y] + left * context.bytes_per_pixel, colour, static_cast<int32_t>(right - left + 1));
+}
+
+void draw_circle(ImageHeader* target, float x, float y, float radius, uint32_t colour, float aspect, float start,
+                 float end, int32_t filled, int32_t flags) {
+    DrawContext& context = get_draw_context();
+    ScreenState* screen = current_screen();
+    if (screen == nullptr || !(radius > 0.0f) || !select_target(context, target)) return;
+    uint32_t given_colour = colour;
+    colour = (flags & COLOUR_DEFAULT) ? context.fg_colour : convert_colour(context.bytes_per_pixel, colour);
+    select_pixel_ops(context, colour);
+    apply_relative_coords(context, flags & COORD_MODE_MASK, x, y, nullptr, nullptr);
+    PixelPoint centre = map_point(context, x, y);
+    Radii r = radii_for(radius, aspect, *screen);
+
+    if (start == 0.0f && std::bit_cast<uint32_t>(end) == std::bit_cast<uint32_t>(CIRCLE_FULL_END)) {
+        draw_full_ellipse(context, centre.x, centre.y, r, colour, filled != 0);
+        return;
+    }
+    if (start < 0.0f) {
+        start = -start;
+        draw_radial_line(target, x, y, start, r, given_colour, flags);
+    }
+    if (end < 0.0f) {
+        end = -end;
+        draw_radial_line(target, x, y, end, r, given_colour, flags);
+    }
+    // The radial lines went through the pipeline themselves; restore this
+    // operation's target and routines before plotting.
+    select_target(context, target);
+    select_pixel_ops(context, colour);
+    draw_arc(context, centre.x, centre.y, r, colour, start, end);
+}
+
+}  // namespace gfx

@@ -1,0 +1,220 @@
+#include "gfx/draw/pipeline.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "gfx/core/screen.h"
+#include "gfx/draw/lines.h"
+#include "gfx/draw/pixel_routines.h"
+#include "runtime/float_convert.h"
+
+namespace gfx {
+
+namespace {
+
+bool valid_layout(const ImageLayout& layout) {
+    bool depth_ok = layout.bytes_per_pixel == 1 || layout.bytes_per_pixel == 2 || layout.bytes_per_pixel == 4;
+    return depth_ok && layout.width > 0 && layout.height > 0 &&
+           int64_t{layout.pitch} >= int64_t{layout.width} * layout.bytes_per_pixel;
+}
+
+// Rows of an image that is already the target stay valid while its layout is
+// unchanged; recomputing them for every operation would cost a pass over all
+// rows per sprite put.
+bool rows_current(const DrawContext& context, const ImageHeader* image, const ImageLayout& layout) {
+    return (context.flags & CTX_TARGET_IMAGE) && context.target == image &&
+           context.bytes_per_pixel == layout.bytes_per_pixel && context.pitch == layout.pitch &&
+           context.view.width == layout.width && context.view.height == layout.height &&
+           context.rows_capacity >= layout.height && context.rows[0] == layout.pixels;
+}
+
+bool select_image_target(DrawContext& context, ImageHeader* image, const ScreenState& screen) {
+    ImageLayout layout = image_layout(image, screen.bytes_per_pixel);
+    if (!valid_layout(layout)) return false;
+    if (!rows_current(context, image, layout)) {
+        if (layout.height > context.rows_capacity) {
+            auto* table = static_cast<uint8_t**>(
+                std::realloc(context.rows, sizeof(uint8_t*) * static_cast<std::size_t>(layout.height)));
+            if (table == nullptr) return false;
+            context.rows = table;
+            context.rows_capacity = layout.height;
+        }
+        if (!(context.flags & (CTX_TARGET_IMAGE | CTX_NEEDS_SETUP))) context.saved_view = context.view;
+        for (int32_t y = 0; y < layout.height; ++y) {
+            context.rows[y] = layout.pixels + static_cast<std::ptrdiff_t>(y) * layout.pitch;
+        }
+        context.flags = (context.flags & ~CTX_NEEDS_SETUP) | CTX_TARGET_IMAGE;
+        context.target = image;
+        context.bytes_per_pixel = layout.bytes_per_pixel;
+        context.pitch = layout.pitch;
+        context.view = {0, 0, layout.width, layout.height};
+    }
+    select_depth_routines(layout.bytes_per_pixel);
+    return true;
+}
+
+int32_t clamp_to_int32(int64_t value) {
+    return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+}
+
+// Clears the view with the background colour and puts the last point at its
+// centre.
+void clear_view(DrawContext& context) {
+    const ViewRect& view = context.view;
+    select_pixel_ops(context, context.bg_colour);
+    DrawBracket bracket;
+    for (int32_t y = view.y; y < view.y + view.height; ++y) {
+        context.fill_span(context.rows[y] + static_cast<std::ptrdiff_t>(view.x) * context.bytes_per_pixel,
+                          context.bg_colour, view.width);
+    }
+    bracket.mark_rows(context.rows[0], view.y, view.y + view.height - 1);
+    context.last_x = static_cast<float>(view.x + view.width / 2);
+    context.last_y = static_cast<float>(view.y + view.height / 2);
+}
+
+}  // namespace
+
+bool select_target(DrawContext& context, ImageHeader* image) {
+    ScreenState* screen = current_screen();
+    if (screen == nullptr) return false;
+    if (image == nullptr) {
+        select_screen_target(context);
+        return true;
+    }
+    return select_image_target(context, image, *screen);
+}
+
+uint32_t convert_colour(int32_t bytes_per_pixel, uint32_t colour) {
+    switch (bytes_per_pixel) {
+        case 1: return colour & 0xFF;
+        case 2: {
+            uint32_t r = colour >> 16 & 0xFF, g = colour >> 8 & 0xFF, b = colour & 0xFF;
+            return ((r << 8 & 0xF800) | (g << 3 & 0x07E0) | b >> 3) & 0xFFFF;
+        }
+        default: return colour;
+    }
+}
+
+void apply_relative_coords(DrawContext& context, int32_t mode, float& x1, float& y1, float* x2, float* y2) {
+    bool two_points = x2 != nullptr && y2 != nullptr;
+    switch (mode & COORD_MODE_MASK) {
+        case COORD_STEP_ABS:
+        case COORD_POINT_STEP:
+            x1 += context.last_x;
+            y1 += context.last_y;
+            break;
+        case COORD_ABS_STEP:
+            if (two_points) {
+                *x2 += x1;
+                *y2 += y1;
+            }
+            break;
+        case COORD_STEP_STEP:
+            x1 += context.last_x;
+            y1 += context.last_y;
+            if (two_points) {
+                *x2 += x1;
+                *y2 += y1;
+            }
+            break;
+        default: break;
+    }
+    context.last_x = two_points ? *x2 : x1;
+    context.last_y = two_points ? *y2 : y1;
+}
+
+PixelPoint map_point(const DrawContext& context, float x, float y) {
+    long double lx = x, ly = y;
+    bool window = context.flags & CTX_WINDOW_ON;
+    if (window) {
+        const float* w = context.window;
+        lx = (lx - w[0]) * context.view.width / (static_cast<long double>(w[2]) - w[0]);
+        ly = (ly - w[1]) * context.view.height / (static_cast<long double>(w[3]) - w[1]);
+    }
+    int64_t px = rt::to_int_half_away(lx);
+    int64_t py = rt::to_int_half_away(ly);
+    if (window && !(context.flags & CTX_WINDOW_UPRIGHT)) py = int64_t{context.view.height} - 1 - py;
+    if (!(context.flags & CTX_VIEW_ABSOLUTE)) {
+        px += context.view.x;
+        py += context.view.y;
+    }
+    return {clamp_to_int32(px), clamp_to_int32(py)};
+}
+
+int clip_outcode(const DrawContext& context, int32_t x, int32_t y) {
+    const ViewRect& v = context.view;
+    int code = 0;
+    if (x < v.x) {
+        code |= OUT_LEFT;
+    } else if (x >= int64_t{v.x} + v.width) {
+        code |= OUT_RIGHT;
+    }
+    if (y < v.y) {
+        code |= OUT_ABOVE;
+    } else if (y >= int64_t{v.y} + v.height) {
+        code |= OUT_BELOW;
+    }
+    return code;
+}
+
+bool clip_span_to_view(const DrawContext& context, int64_t& x1, int64_t& x2) {
+    x1 = std::max<int64_t>(x1, context.view.x);
+    x2 = std::min<int64_t>(x2, int64_t{context.view.x} + context.view.width - 1);
+    return x1 <= x2;
+}
+
+void set_view(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t fill_colour, uint32_t border_colour,
+              int32_t flags) {
+    DrawContext& context = get_draw_context();
+    ScreenState* screen = current_screen();
+    if (screen == nullptr) return;
+    select_target(context, nullptr);
+    select_pixel_ops(context, border_colour);
+    bool reset = x1 == VIEW_RESET && y1 == VIEW_RESET && x2 == VIEW_RESET && y2 == VIEW_RESET;
+    sort_corners(x1, y1, x2, y2);
+    if (reset) {
+        context.flags &= ~CTX_VIEW_SET;
+        context.view = {0, 0, screen->width, screen->height};
+        return;
+    }
+    context.flags |= CTX_VIEW_SET;
+    if (flags & VIEW_SCREEN) {
+        context.flags |= CTX_VIEW_ABSOLUTE;
+    } else {
+        context.flags &= ~CTX_VIEW_ABSOLUTE;
+    }
+    if (!(flags & VIEW_NO_BORDER)) {
+        uint32_t border = convert_colour(screen->bytes_per_pixel, border_colour) & screen->colour_mask;
+        context.view = {0, 0, screen->width, screen->height};
+        draw_box(context, clamp_to_int32(int64_t{x1} - 1), clamp_to_int32(int64_t{y1} - 1),
+                 clamp_to_int32(int64_t{x2} + 1), clamp_to_int32(int64_t{y2} + 1), border, false, 0xFFFF);
+    }
+    // A view that starts left of or above the screen keeps its requested
+    // right and bottom edges; every view stays inside the screen.
+    int32_t left = std::clamp(x1, 0, screen->width);
+    int32_t top = std::clamp(y1, 0, screen->height);
+    int64_t right = std::min<int64_t>(int64_t{x2} + 1, screen->width);
+    int64_t bottom = std::min<int64_t>(int64_t{y2} + 1, screen->height);
+    context.view = {left, top, static_cast<int32_t>(std::max<int64_t>(right - left, 0)),
+                    static_cast<int32_t>(std::max<int64_t>(bottom - top, 0))};
+    if (!(flags & VIEW_NO_FILL)) {
+        uint32_t saved_background = context.bg_colour;
+        context.bg_colour = convert_colour(screen->bytes_per_pixel, fill_colour);
+        clear_view(context);
+        context.bg_colour = saved_background;
+    }
+}
+
+void set_logical_window(float x1, float y1, float x2, float y2, bool upright) {
+    DrawContext& context = get_draw_context();
+    if (current_screen() == nullptr) return;
+    context.flags &= ~(CTX_WINDOW_ON | CTX_WINDOW_UPRIGHT);
+    if (!(x1 != x2 && y1 != y2)) return;  // also refuses NaN bounds
+    context.window[0] = x1;
+    context.window[1] = y1;
+    context.window[2] = x2;
+    context.window[3] = y2;
+    context.flags |= CTX_WINDOW_ON | (upright ? CTX_WINDOW_UPRIGHT : 0);
+}
+
+}  // namespace gfx
