@@ -16,6 +16,10 @@ namespace gfx {
 namespace {
 
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
+// A caller's "whole turn" is the float nearest 2*pi, a little above the exact
+// value; measured against it, such an arc stays one full turn instead of
+// collapsing to a single point.
+constexpr double kTurnAsFloat = static_cast<float>(2.0 * std::numbers::pi);
 
 // Far beyond any screen (the largest is 65535 pixels), and small enough that
 // the 64-bit stepping terms cannot overflow.
@@ -104,7 +108,7 @@ bool normalise_angles(double& start, double& end) {
         if (turns == kMaxTurnsToNormalise) return false;
         end += kTwoPi;
     }
-    for (int turns = 0; end - start > kTwoPi; ++turns) {
+    for (int turns = 0; end - start > kTurnAsFloat; ++turns) {
         if (turns == kMaxTurnsToNormalise) return false;
         start += kTwoPi;
     }

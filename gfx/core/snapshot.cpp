@@ -1,0 +1,101 @@
+#include "gfx/core/snapshot.h"
+
+#include <png.h>
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+#include "gfx/core/screen.h"
+
+namespace gfx {
+
+namespace {
+
+uint8_t expand(uint32_t value, int bits) {
+    uint32_t up = value << (8 - bits);
+    return static_cast<uint8_t>(up | up >> bits);
+}
+
+void to_rgb(uint32_t pixel, int32_t bytes_per_pixel, const uint32_t* palette, uint8_t* out) {
+    switch (bytes_per_pixel) {
+        case 1: {
+            uint32_t colour = palette ? palette[pixel & 0xFF] : (pixel & 0xFF) * 0x010101u;
+            out[0] = colour & 0xFF;
+            out[1] = colour >> 8 & 0xFF;
+            out[2] = colour >> 16 & 0xFF;
+            break;
+        }
+        case 2:
+            out[0] = expand(pixel >> 11 & 0x1F, 5);
+            out[1] = expand(pixel >> 5 & 0x3F, 6);
+            out[2] = expand(pixel & 0x1F, 5);
+            break;
+        default:
+            out[0] = pixel >> 16 & 0xFF;
+            out[1] = pixel >> 8 & 0xFF;
+            out[2] = pixel & 0xFF;
+            break;
+    }
+}
+
+}  // namespace
+
+std::vector<uint8_t> pixels_to_rgb(const uint8_t* pixels, int32_t pitch, int32_t bytes_per_pixel, int32_t width,
+                                   int32_t height, const uint32_t* palette) {
+    std::vector<uint8_t> rgb(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
+    uint8_t* out = rgb.data();
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t* row = pixels + static_cast<std::ptrdiff_t>(y) * pitch;
+        for (int32_t x = 0; x < width; ++x, out += 3) {
+            uint32_t pixel = 0;
+            std::memcpy(&pixel, row + static_cast<std::ptrdiff_t>(x) * bytes_per_pixel, static_cast<std::size_t>(bytes_per_pixel));
+            to_rgb(pixel, bytes_per_pixel, palette, out);
+        }
+    }
+    return rgb;
+}
+
+std::vector<uint8_t> screen_rgb(const ScreenState& screen) {
+    return pixels_to_rgb(screen.visible_buffer, screen.pitch, screen.bytes_per_pixel, screen.width, screen.height,
+                         screen.palette_rgb);
+}
+
+bool write_png(const std::string& path, int32_t width, int32_t height, const std::vector<uint8_t>& rgb,
+               std::string* error) {
+    auto fail = [error](const std::string& message) {
+        if (error) *error = message;
+        return false;
+    };
+    if (width <= 0 || height <= 0 || rgb.size() < static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3) {
+        return fail("no picture to write");
+    }
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) return fail("cannot open " + path + ": " + std::strerror(errno));
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (png == nullptr || info == nullptr) {
+        png_destroy_write_struct(&png, nullptr);
+        std::fclose(file);
+        return fail("out of memory");
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(file);
+        return fail("error writing " + path);
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int32_t y = 0; y < height; ++y) {
+        png_write_row(png, rgb.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * 3);
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    bool closed = std::fclose(file) == 0;
+    return closed ? true : fail("error closing " + path);
+}
+
+}  // namespace gfx

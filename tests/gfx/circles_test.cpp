@@ -1,0 +1,170 @@
+#include "gfx/draw/circles.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "canvas.h"
+#include "gfx/draw/pipeline.h"
+
+namespace {
+
+using canvas::matches;
+
+class Circles : public canvas::CanvasTest {
+protected:
+    static constexpr float kFull = gfx::CIRCLE_FULL_END;
+
+    // Columns [first, last] of the pixels of `colour` in row y of a surface, or {-1, -1}.
+    static std::pair<int, int> run(const canvas::Surface& s, int y, uint32_t colour = 15) {
+        int first = -1, last = -1;
+        for (int x = 0; x < s.width; ++x) {
+            if (s.at(x, y) != colour) continue;
+            if (first < 0) first = x;
+            last = x;
+        }
+        return {first, last};
+    }
+};
+
+TEST_F(Circles, AFilledCircleOfRadiusThree) {
+    open(400, 300);
+    gfx::draw_circle(nullptr, 10, 10, 3, 15, 0, 0, kFull, -1, gfx::COORD_POINT);
+    std::pair<int, int> expected[] = {{9, 11}, {8, 12}, {7, 13}, {7, 13}, {7, 13}, {8, 12}, {9, 11}};
+    for (int y = 7; y <= 13; ++y) EXPECT_EQ(run(screen(), y), expected[y - 7]) << "row " << y;
+    EXPECT_EQ(run(screen(), 6).first, -1);
+    EXPECT_EQ(run(screen(), 14).first, -1);
+}
+
+TEST_F(Circles, ARadiusBelowOneDrawsOneRow) {
+    open(400, 300);
+    gfx::draw_circle(nullptr, 10, 10, 0.5f, 15, 0, 0, kFull, -1, gfx::COORD_POINT);
+    EXPECT_EQ(run(screen(), 10), std::make_pair(9, 10));
+    EXPECT_EQ(run(screen(), 9).first, -1);
+    EXPECT_EQ(run(screen(), 11).first, -1);
+}
+
+TEST_F(Circles, AFilledCircleOnAnImageUsesTheScreensAspect) {
+    open(400, 300);
+    gfx::ImageHeader* image = gfx::image_create(128, 128, 0, 0, gfx::IMAGE_NO_COLOUR);
+    gfx::draw_circle(image, 64, 64, 60, 15, 0, 0, kFull, -1, gfx::COORD_POINT);
+    canvas::Surface s = canvas::Surface::of_image(image);
+    EXPECT_EQ(run(s, 64), std::make_pair(4, 124));
+    EXPECT_NE(run(s, 4).first, -1);
+    EXPECT_NE(run(s, 124).first, -1);
+    EXPECT_EQ(run(s, 3).first, -1);
+    EXPECT_EQ(run(s, 125).first, -1);
+    gfx::image_destroy(image);
+}
+
+TEST_F(Circles, OutlinesAre8ConnectedAndSymmetric) {
+    open(21, 21);
+    gfx::draw_circle(nullptr, 10, 10, 8, 15, 1.0f, 0, kFull, 0, gfx::COORD_POINT);
+    canvas::Surface s = screen();
+    for (int y = 0; y < 21; ++y) {
+        for (int x = 0; x < 21; ++x) {
+            EXPECT_EQ(s.at(x, y), s.at(20 - x, y)) << x << "," << y;
+            EXPECT_EQ(s.at(x, y), s.at(x, 20 - y)) << x << "," << y;
+        }
+    }
+    EXPECT_EQ(s.at(10, 10), 0u) << "an outline leaves the inside";
+    EXPECT_EQ(run(s, 10), std::make_pair(2, 18));
+}
+
+TEST_F(Circles, AspectPicksTheLongerAxis) {
+    open(40, 40);
+    gfx::draw_circle(nullptr, 20, 20, 10, 15, 2.0f, 0, kFull, -1, gfx::COORD_POINT);
+    EXPECT_EQ(run(screen(), 20), std::make_pair(15, 25)) << "rx = 5";
+    EXPECT_NE(run(screen(), 10).first, -1) << "ry = 10";
+    EXPECT_EQ(run(screen(), 9).first, -1);
+    gfx::draw_circle(nullptr, 20, 20, 10, 4, 0.5f, 0, kFull, -1, gfx::COORD_POINT);
+    EXPECT_EQ(run(screen(), 20, 4), std::make_pair(10, 30)) << "rx = 10";
+    EXPECT_EQ(run(screen(), 14, 4).first, -1) << "ry = 5";
+}
+
+TEST_F(Circles, ArcPointRoundsHalfAwayFromZero) {
+    gfx::ArcOffset right = gfx::arc_point(0, 10, 10);
+    EXPECT_EQ(right.dx, 10);
+    EXPECT_EQ(right.dy, 0);
+    gfx::ArcOffset up = gfx::arc_point(static_cast<float>(M_PI / 2), 10, 10);
+    EXPECT_EQ(up.dx, 0);
+    EXPECT_EQ(up.dy, 10);
+    gfx::ArcOffset half = gfx::arc_point(static_cast<float>(M_PI), 2.5f, 1);
+    EXPECT_EQ(half.dx, -3);
+}
+
+TEST_F(Circles, ANearlyFullTurnIsPlottedAsAnArc) {
+    open(40, 40);
+    const float two_pi = std::bit_cast<float>(0x40C90FDBu);
+    gfx::draw_circle(nullptr, 20, 20, 10, 15, 1.0f, 0, two_pi, -1, gfx::COORD_POINT);
+    EXPECT_EQ(screen().at(20, 20), 0u) << "an arc is never filled";
+    EXPECT_EQ(screen().at(30, 20), 15u);
+    EXPECT_EQ(screen().at(20, 10), 15u);
+    EXPECT_EQ(screen().at(10, 20), 15u);
+    EXPECT_EQ(screen().at(20, 30), 15u);
+}
+
+TEST_F(Circles, ArcsRunCounterClockwiseAndNormalise) {
+    open(40, 40);
+    gfx::draw_circle(nullptr, 20, 20, 10, 15, 1.0f, 0, static_cast<float>(M_PI / 2), 0, gfx::COORD_POINT);
+    EXPECT_EQ(screen().at(30, 20), 15u) << "angle 0";
+    EXPECT_EQ(screen().at(20, 10), 15u) << "angle pi/2 is up on the screen";
+    EXPECT_EQ(screen().at(20, 30), 0u);
+    EXPECT_EQ(screen().at(10, 20), 0u);
+
+    // 3.0 to 1.0 runs through angle 0 (3.0 .. 1.0 + 2 pi).
+    gfx::draw_circle(nullptr, 20, 20, 5, 4, 1.0f, 3.0f, 1.0f, 0, gfx::COORD_POINT);
+    EXPECT_EQ(screen().at(25, 20), 4u) << "angle 0 lies inside 3 .. 1 + 2 pi";
+    EXPECT_EQ(screen().at(20, 15), 0u) << "angle pi/2 does not";
+}
+
+TEST_F(Circles, RadialLinesJoinNegativeAnglesToTheCentre) {
+    open(40, 40);
+    gfx::draw_circle(nullptr, 20, 20, 10, 15, 1.0f, -0.0001f, static_cast<float>(M_PI / 2), 0, gfx::COORD_POINT);
+    // -0.0001 is negative: a radial line from the centre towards angle 0.0001.
+    for (int x = 20; x <= 30; ++x) EXPECT_EQ(screen().at(x, 20), 15u) << x;
+    EXPECT_EQ(gfx::get_draw_context().last_x, 30) << "the last point is the radial line's end";
+    EXPECT_EQ(screen().at(20, 15), 0u) << "no radial line to the end angle";
+}
+
+TEST_F(Circles, NothingHappensForRadiiNotAboveZero) {
+    open(20, 20);
+    gfx::DrawContext& context = gfx::get_draw_context();
+    context.last_x = 3;
+    for (float radius : {0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN()}) {
+        gfx::draw_circle(nullptr, 10, 10, radius, 15, 0, 0, kFull, -1, gfx::COORD_POINT);
+    }
+    EXPECT_EQ(context.last_x, 3);
+    EXPECT_EQ(run(screen(), 10).first, -1);
+}
+
+TEST_F(Circles, CirclesOutsideTheViewLockAndWriteNothing) {
+    open(20, 20);
+    testing_drivers::log() = {};
+    gfx::draw_circle(nullptr, 100, 100, 5, 15, 0, 0, kFull, -1, gfx::COORD_POINT);
+    for (int y = 0; y < 20; ++y) EXPECT_EQ(run(screen(), y).first, -1);
+    EXPECT_EQ(gfx::current_screen()->flags & 3u, 0u);
+}
+
+TEST_F(Circles, ExtremeArgumentsStayBoundedAndInsideTheView) {
+    open(32, 32);
+    gfx::set_view(4, 4, 27, 27, 0, 0, gfx::VIEW_NO_BORDER | gfx::VIEW_NO_FILL);
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    for (float radius : {1e-30f, 1e6f, 3e9f, 1e30f, inf}) {
+        for (float aspect : {0.0f, -1.0f, 1e-20f, 1e20f, nan}) {
+            gfx::draw_circle(nullptr, 16, 16, radius, 15, aspect, 0, kFull, -1, gfx::COORD_POINT);
+            gfx::draw_circle(nullptr, 16, 16, radius, 15, aspect, 0, kFull, 0, gfx::COORD_POINT);
+            gfx::draw_circle(nullptr, 16, 16, radius, 15, aspect, -1e30f, nan, 0, gfx::COORD_POINT);
+            gfx::draw_circle(nullptr, 16, 16, radius, 15, aspect, 1e20f, -1e20f, 0, gfx::COORD_POINT);
+        }
+    }
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 32; ++x) {
+            bool inside = x >= 4 && x < 28 && y >= 4 && y < 28;
+            if (!inside) ASSERT_EQ(screen().at(x, y), 0u) << x << "," << y;
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,137 @@
+#include "gfx/draw/lines.h"
+
+#include <gtest/gtest.h>
+
+#include "canvas.h"
+#include "gfx/draw/pipeline.h"
+
+namespace {
+
+using canvas::matches;
+using canvas::Picture;
+
+class Lines : public canvas::CanvasTest {
+protected:
+    // Columns of row y that hold `colour`, as a string of '#' and '.'.
+    std::string row(int32_t y, int32_t from, int32_t to, uint32_t colour = 15) {
+        std::string out;
+        for (int32_t x = from; x <= to; ++x) out.push_back(screen().at(x, y) == colour ? '#' : '.');
+        return out;
+    }
+};
+
+TEST(ReverseStyle, ReversesAllSixteenBits) {
+    EXPECT_EQ(gfx::reverse_style(0x8000), 0x0001);
+    EXPECT_EQ(gfx::reverse_style(0xF000), 0x000F);
+    EXPECT_EQ(gfx::reverse_style(0x1234), 0x2C48);
+    EXPECT_EQ(gfx::reverse_style(0xFFFF), 0xFFFF);
+}
+
+TEST_F(Lines, StyleBitsRunFromTheFirstPoint) {
+    open(40, 4);
+    gfx::draw_line(nullptr, 0, 0, 39, 0, 15, gfx::LINE_SEGMENT, 0x8000, 0);
+    EXPECT_EQ(row(0, 0, 39), "#...............#...............#.......");
+    // Drawn from 10 down to 3: the same pixels as from 10 towards 3.
+    gfx::draw_line(nullptr, 10, 1, 3, 1, 15, gfx::LINE_SEGMENT, 0xF000, 0);
+    EXPECT_EQ(row(1, 0, 12), ".......####..");
+    gfx::draw_line(nullptr, 0, 2, 9, 2, 15, gfx::LINE_SEGMENT, 0, 0);
+    EXPECT_EQ(row(2, 0, 9), "..........") << "style 0 draws nothing";
+}
+
+TEST_F(Lines, VerticalLinesReversedKeepThePattern) {
+    open(3, 20);
+    gfx::draw_line(nullptr, 1, 17, 1, 0, 15, gfx::LINE_SEGMENT, 0xCCCC, 0);
+    // From y = 17 upwards the pattern is ##..##..: 17 and 16 drawn, 15 and 14 not, ...
+    for (int y = 0; y < 20; ++y) {
+        bool drawn = y <= 17 && ((17 - y) / 2) % 2 == 0;
+        EXPECT_EQ(screen().at(1, y) == 15, drawn) << y;
+    }
+}
+
+TEST_F(Lines, SlopedLinesStepByBresenham) {
+    open(8, 5);
+    gfx::draw_line(nullptr, 0, 0, 7, 3, 15, gfx::LINE_SEGMENT, 0xFFFF, 0);
+    gfx::draw_line(nullptr, 0, 4, 4, 0, 4, gfx::LINE_SEGMENT, 0xFFFF, 0);  // |dx| = |dy|: x-major
+    EXPECT_TRUE(matches(screen(), {"##..o...",
+                                   "..#o....",
+                                   "..o.##..",
+                                   ".o....##",
+                                   "o......."}));
+}
+
+TEST_F(Lines, ClippedLinesStartThePatternAtTheViewEdge) {
+    open(20, 3);
+    // The phase of x = -100 would put bit 11 at x = 0; the style starts afresh.
+    gfx::draw_line(nullptr, -100, 1, 15, 1, 15, gfx::LINE_SEGMENT, 0x8080, 0);
+    EXPECT_EQ(row(1, 0, 19), "#.......#...........");
+    gfx::draw_line(nullptr, -30, -30, 50, 50, 4, gfx::LINE_SEGMENT, 0xFFFF, 0);
+    EXPECT_EQ(screen().at(0, 0), 4u);
+    EXPECT_EQ(screen().at(2, 2), 4u);
+    gfx::draw_line(nullptr, -5, -5, -1, 10, 4, gfx::LINE_SEGMENT, 0xFFFF, 0);  // wholly outside
+    EXPECT_EQ(gfx::current_screen()->flags & 3u, 0u);
+}
+
+TEST_F(Lines, BoxesKeepTheirPatternInPhaseWhenClipped) {
+    open(24, 40);
+    gfx::set_view(0, 0, 23, 39, 0, 0, gfx::VIEW_NO_BORDER | gfx::VIEW_NO_FILL);
+    // The left edge at x = -5 is outside; the bottom edge starts at x = 0 with
+    // bit 10, the top edge at x = 0 with bit 0.
+    gfx::draw_line(nullptr, -5, 10, 20, 30, 15, gfx::LINE_BOX, 0x0401, 0);
+    EXPECT_EQ(screen().at(0, 30), 15u) << "bottom edge, bit 10";
+    EXPECT_EQ(screen().at(1, 30), 0u);
+    EXPECT_EQ(screen().at(0, 10), 15u) << "top edge, bit 0";
+    EXPECT_EQ(screen().at(1, 10), 0u);
+    for (int y = 11; y < 30; ++y) EXPECT_NE(screen().at(0, y), 15u) << "no left edge, y " << y;
+}
+
+TEST_F(Lines, BoxOutlinesAndFilledBoxes) {
+    open(8, 6);
+    gfx::draw_line(nullptr, 1, 1, 4, 3, 15, gfx::LINE_BOX, 0xFFFF, 0);
+    gfx::draw_line(nullptr, 6, 4, 5, 2, 4, gfx::LINE_BOX_FILLED, 0x5555, 0);  // style ignored
+    EXPECT_TRUE(matches(screen(), {"........",
+                                   ".####...",
+                                   ".#..#oo.",
+                                   ".####oo.",
+                                   ".....oo.",
+                                   "........"}));
+    gfx::draw_line(nullptr, -1, -1, 8, 6, 12, gfx::LINE_BOX, 0xFFFF, 0);  // all four edges outside
+    EXPECT_EQ(screen().at(0, 0), 0u);
+}
+
+TEST_F(Lines, RelativeModesContinueFromTheLastPoint) {
+    open(8, 4);
+    gfx::draw_line(nullptr, 1, 1, 3, 1, 15, gfx::LINE_SEGMENT, 0xFFFF, 0);
+    gfx::draw_line(nullptr, 0, 0, 5, 3, 4, gfx::LINE_SEGMENT, 0xFFFF, gfx::COORD_STEP_ABS);
+    EXPECT_EQ(screen().at(4, 2), 4u);
+    EXPECT_EQ(gfx::get_draw_context().last_x, 5);
+    gfx::draw_line(nullptr, 0, 0, 2, 0, 2, gfx::LINE_SEGMENT, 0xFFFF, gfx::COORD_STEP_STEP | gfx::COLOUR_DEFAULT);
+    EXPECT_EQ(screen().at(7, 3), 15u) << "COLOUR_DEFAULT draws in fg_colour";
+}
+
+TEST_F(Lines, OnAnImageTheImagesDepthCounts) {
+    open(16, 4, 32);
+    gfx::ImageHeader* image = gfx::image_create(8, 2, 0, 8, 0);
+    gfx::draw_line(image, 2, 1, 5, 1, 7, gfx::LINE_SEGMENT, 0xFFFF, 0);
+    canvas::Surface s = canvas::Surface::of_image(image);
+    EXPECT_EQ(s.bytes_per_pixel, 1);
+    std::string written;
+    for (int x = 0; x < 8; ++x) written.push_back(s.at(x, 1) == 7 ? '#' : '.');
+    EXPECT_EQ(written, "..####..");
+    gfx::image_destroy(image);
+}
+
+TEST_F(Lines, HugeAndNonNumberCoordinatesDrawNothingOutsideTheView) {
+    open(16, 16);
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const float values[] = {nan, inf, -inf, 3e9f, -3e9f, 1e30f, 5.0f};
+    for (float a : values) {
+        for (float b : values) {
+            gfx::draw_line(nullptr, a, 5, b, 9, 15, gfx::LINE_SEGMENT, 0xFFFF, 0);
+            gfx::draw_line(nullptr, 5, a, 9, b, 15, gfx::LINE_BOX, 0xA5A5, 0);
+            gfx::draw_line(nullptr, a, b, 2, 2, 15, gfx::LINE_BOX_FILLED, 0xFFFF, 0);
+        }
+    }
+    EXPECT_EQ(gfx::current_screen()->flags & 3u, 0u);
+}
+
+}  // namespace
