@@ -21,9 +21,10 @@ constexpr double kTwoPi = 2.0 * std::numbers::pi;
 // collapsing to a single point.
 constexpr double kTurnAsFloat = static_cast<float>(2.0 * std::numbers::pi);
 
-// Far beyond any screen (the largest is 65535 pixels), and small enough that
-// the 64-bit stepping terms cannot overflow.
-constexpr float kMaxIntegerRadius = 1 << 20;
+// Twice the largest screen (65535 pixels). Larger ellipses and arcs are not
+// drawn: they keep the stepping terms far from overflow and bound the work of
+// one call (an arc plots about 9.4 points per pixel of radius per turn).
+constexpr float kMaxRadius = 1 << 17;
 // Enough turns to bring any sensible pair of angles into order; a pair that
 // needs more is not drawn.
 constexpr int kMaxTurnsToNormalise = 1 << 16;
@@ -36,6 +37,10 @@ Radii radii_for(float radius, float aspect, const ScreenState& screen) {
     if (aspect == 0.0f) aspect = static_cast<float>(screen.height) / static_cast<float>(screen.width) * 4.0f / 3.0f;
     if (aspect > 1.0f) return {radius / aspect, radius};
     return {radius, radius * aspect};
+}
+
+bool radii_drawable(Radii r) {
+    return std::fabs(r.rx) <= kMaxRadius && std::fabs(r.ry) <= kMaxRadius;  // false for NaN
 }
 
 int64_t truncated(long double value) { return rt::to_int_truncate(value); }
@@ -51,7 +56,7 @@ void mark_clamped(DrawBracket& bracket, const DrawContext& context, int64_t firs
 void draw_full_ellipse(DrawContext& context, int32_t cx, int32_t cy, Radii r, uint32_t colour, bool filled) {
     DrawBracket bracket;
     std::vector<uint8_t> row_filled(static_cast<std::size_t>(std::max(context.view.height, 0)), 0);
-    if (!(r.rx <= kMaxIntegerRadius && r.ry <= kMaxIntegerRadius && r.ry >= -kMaxIntegerRadius)) return;
+    if (!radii_drawable(r)) return;
     int32_t xl = rt::to_int_truncate(static_cast<long double>(cx) - r.rx);
     int32_t xr = rt::to_int_truncate(static_cast<long double>(cx) + r.rx);
     if (r.ry == 0.0f) {
@@ -118,7 +123,7 @@ bool normalise_angles(double& start, double& end) {
 void draw_arc(DrawContext& context, int32_t cx, int32_t cy, Radii r, uint32_t colour, double start, double end) {
     float step = static_cast<float>(1.0 / (1.5 * std::sqrt(static_cast<double>(r.rx)) * std::sqrt(static_cast<double>(r.ry))));
     DrawBracket bracket;
-    if (!normalise_angles(start, end) || !(step > 0.0f)) return;
+    if (!radii_drawable(r) || !normalise_angles(start, end) || !(step > 0.0f)) return;
     double limit = end + step / 2.0;
     int64_t top = cy, bottom = cy;
     for (float angle = static_cast<float>(start); angle < limit;) {
