@@ -1,6 +1,6 @@
 #include "gfx/draw/pixel_routines.h"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <cstring>
 
@@ -89,20 +89,44 @@ void alpha_fill_span_plain(uint8_t* destination, uint32_t colour, int32_t count)
 // Wide forms: the head that the low bits of the count ask for, then 16-byte
 // steps.
 
-void* wide_mem_copy(void* destination, const void* source, std::size_t count) {
-    auto* d = static_cast<uint8_t*>(destination);
-    auto* s = static_cast<const uint8_t*>(source);
-    for (std::size_t piece = 1; piece <= 8; piece <<= 1) {
+// The head pieces that the low bits of the count ask for (1, 2, 4, 8 and,
+// for the wider steps, 16 bytes); returns the count left for whole steps.
+std::size_t copy_head(uint8_t*& d, const uint8_t*& s, std::size_t count, std::size_t step) {
+    for (std::size_t piece = 1; piece < step; piece <<= 1) {
         if (count & piece) {
             std::memcpy(d, s, piece);
             d += piece;
             s += piece;
         }
     }
-    for (std::size_t steps = count >> 4; steps > 0; --steps, d += 16, s += 16) {
+    return count & ~(step - 1);
+}
+
+void* wide_mem_copy_sse2(void* destination, const void* source, std::size_t count) {
+    auto* d = static_cast<uint8_t*>(destination);
+    auto* s = static_cast<const uint8_t*>(source);
+    for (std::size_t left = copy_head(d, s, count, 16); left > 0; left -= 16, d += 16, s += 16) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s)));
     }
     return destination;
+}
+
+[[gnu::target("avx2")]] void* wide_mem_copy_avx2(void* destination, const void* source, std::size_t count) {
+    auto* d = static_cast<uint8_t*>(destination);
+    auto* s = static_cast<const uint8_t*>(source);
+    for (std::size_t left = copy_head(d, s, count, 64); left > 0; left -= 64, d += 64, s += 64) {
+        __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+        __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 32));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), first);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 32), second);
+    }
+    return destination;
+}
+
+// The widest copy this processor has.
+void* wide_mem_copy(void* destination, const void* source, std::size_t count) {
+    static const MemCopyFn widest = __builtin_cpu_supports("avx2") ? wide_mem_copy_avx2 : wide_mem_copy_sse2;
+    return widest(destination, source, count);
 }
 
 // Stores `count` bytes of the replicated pixel: the head pieces, then 16-byte
@@ -222,6 +246,12 @@ PixelRoutines wide_routines(int32_t bytes_per_pixel) {
             break;
     }
     return set;
+}
+
+std::vector<NamedCopy> wide_copy_variants() {
+    std::vector<NamedCopy> variants{{"sse2", wide_mem_copy_sse2}};
+    if (__builtin_cpu_supports("avx2")) variants.push_back({"avx2", wide_mem_copy_avx2});
+    return variants;
 }
 
 const PixelRoutines& pixel_routines() { return g_routines; }

@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "gfx/core/draw_context.h"
 
@@ -39,6 +40,14 @@ struct PixelRoutines {
 // are the plain put and fill.
 PixelRoutines plain_routines(int32_t bytes_per_pixel);
 PixelRoutines wide_routines(int32_t bytes_per_pixel);
+
+// Every byte copy this processor can run ("sse2", "avx2"); the wide sets use
+// the last.
+struct NamedCopy {
+    const char* name;
+    MemCopyFn copy;
+};
+std::vector<NamedCopy> wide_copy_variants();
 
 // The table in force.
 const PixelRoutines& pixel_routines();

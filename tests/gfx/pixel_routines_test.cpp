@@ -64,6 +64,20 @@ TEST_P(WideForms, FillsAndCopiesEqualThePlainFormsAtEveryRemainder) {
 
 INSTANTIATE_TEST_SUITE_P(BytesPerPixel, WideForms, testing::Values(1, 2, 4));
 
+TEST(WideCopies, EveryVariantCopiesExactlyTheCount) {
+    std::mt19937 random(3);
+    for (const gfx::NamedCopy& variant : gfx::wide_copy_variants()) {
+        for (std::size_t count = 0; count < 300; ++count) {
+            std::vector<uint8_t> source(count + 8), target(count + 8, 0xEE);
+            for (auto& b : source) b = static_cast<uint8_t>(random());
+            variant.copy(target.data() + 1, source.data() + 3, count);
+            for (std::size_t i = 0; i < count; ++i) ASSERT_EQ(target[i + 1], source[i + 3]) << variant.name << " " << count;
+            ASSERT_EQ(target[0], 0xEE) << variant.name;
+            ASSERT_EQ(target[count + 1], 0xEE) << variant.name << " " << count;
+        }
+    }
+}
+
 uint32_t channel_blend(uint32_t pixel, uint32_t colour, int shift) {
     uint32_t a = colour >> 24, d = pixel >> shift & 0xFF, s = colour >> shift & 0xFF;
     return (d * (256 - a) + s * a) / 256;
