@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "canvas.h"
 #include "gfx/draw/flood_fill.h"
 #include "gfx/draw/lines.h"
@@ -116,6 +118,25 @@ TEST_F(Fill, TranslucentFillsBlendEachPixelOnce) {
     for (int y = 0; y < 4; ++y) {
         for (int x = 0; x < 6; ++x) ASSERT_EQ(screen().at(x, y), 0xBF7F0000u) << x << "," << y;
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(NoScreen, DrawingOperationsDoNothing) {
+    gfx::screen_close();
+    alignas(16) uint8_t block[64] = {};
+    gfx::ImageHeader header{7, 1, 4, 4, 16, 0, {0, 0}};
+    std::memcpy(block, &header, sizeof header);
+    auto* image = reinterpret_cast<gfx::ImageHeader*>(block);
+    gfx::draw_point(nullptr, 1, 1, 5, 0, 0);
+    gfx::draw_point(image, 1, 1, 5, 0, 0);
+    gfx::draw_line(image, 0, 0, 3, 3, 5, gfx::LINE_BOX_FILLED, 0xFFFF, 0);
+    gfx::flood_fill(image, 1, 1, 5, 9, rt::str_from_cstr("tile"), gfx::FILL_TILE, 0);
+    gfx::set_view(0, 0, 3, 3, 1, 2, 0);
+    EXPECT_EQ(rt::str_temp_in_use(), 0) << "the tile string is released even without a screen";
+    for (int i = 32; i < 64; ++i) ASSERT_EQ(block[i], 0) << "pixel byte " << i - 32;
 }
 
 }  // namespace
