@@ -48,6 +48,15 @@ int32_t to_int_truncate(F value) {
     return detail::integral_to_int32(std::trunc(static_cast<long double>(value)));
 }
 
+// Truncate towards zero into 64 bits; out of range (or NaN) gives the 64-bit
+// indefinite value INT64_MIN.
+template <std::floating_point F>
+int64_t to_int64_truncate(F value) {
+    long double t = std::trunc(static_cast<long double>(value));
+    if (!(t >= -9223372036854775808.0L && t < 9223372036854775808.0L)) return INT64_MIN;
+    return static_cast<int64_t>(t);
+}
+
 // Round towards minus infinity.
 template <std::floating_point F>
 int32_t to_int_floor(F value) {

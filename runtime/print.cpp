@@ -1,0 +1,118 @@
+#include "runtime/print.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "console/console.h"
+#include "runtime/context.h"
+#include "runtime/strings.h"
+
+namespace rt {
+
+namespace {
+
+constexpr int32_t kZoneWidth = 14;
+
+bool wants_line_break(int32_t mask) { return mask & (PRINT_NEWLINE | PRINT_NEWLINE_TOO); }
+
+void write(FileHandle& handle, const char* bytes, std::size_t length, int32_t mask) {
+    if (length == 0) return;
+    handle.ops->write(handle, reinterpret_cast<const uint8_t*>(bytes), static_cast<int32_t>(length), mask);
+}
+
+void zone_step(FileHandle& handle) {
+    const FileHandle* last = &handle;
+    while (last->next) last = last->next;
+    uint32_t column = static_cast<uint32_t>(last->column), width = static_cast<uint32_t>(last->width);
+    uint32_t next = (column + kZoneWidth) / kZoneWidth * kZoneWidth + 1;
+    if (width != 0 && next > width - kZoneWidth) next = 1;  // compared as unsigned numbers
+    if (next <= column + 1) {
+        write(handle, "\r\n", 2, 0);
+        return;
+    }
+    char blanks[kZoneWidth + 1];
+    std::memset(blanks, ' ', sizeof blanks);
+    write(handle, blanks, next - (column + 1), 0);
+}
+
+void apply_mask(FileHandle& handle, int32_t mask) {
+    if (wants_line_break(mask)) {
+        write(handle, "\r\n", 2, 0);
+    } else if (mask & PRINT_ZONE) {
+        zone_step(handle);
+    }
+}
+
+int32_t print_number(int32_t file_number, const char* text, int32_t mask) {
+    FileHandle* handle = file_handle(file_number);
+    if (handle == nullptr) return set_error(1);
+    write(*handle, text, std::strlen(text), mask);
+    if (mask & PRINT_ZONE) zone_step(*handle);
+    return set_error(0);
+}
+
+}  // namespace
+
+FileHandle* file_handle(int32_t file_number) {
+    RuntimeGlobals& g = globals();
+    FileHandle* handle = nullptr;
+    if (file_number == 0) {
+        console::ensure_output_initialised();
+        handle = &g.console_output;
+    } else if (file_number == -1) {
+        handle = &g.special_file;
+    } else if (file_number >= 1 && file_number <= kFileCount) {
+        handle = &g.files[file_number - 1];
+    }
+    return handle && handle->ops ? handle : nullptr;
+}
+
+int32_t print_string(int32_t file_number, StringDescriptor* text, int32_t mask) {
+    FileHandle* handle = file_handle(file_number);
+    if (handle == nullptr) {
+        str_temp_release(text);
+        return set_error(1);
+    }
+    if (text && text->data && (text->length & STR_LENGTH_MASK) != 0) {
+        write(*handle, text->data, text->length & STR_LENGTH_MASK, mask);
+    }
+    apply_mask(*handle, mask);
+    str_temp_release(text);
+    return set_error(0);
+}
+
+int32_t print_int(int32_t file_number, int32_t value, int32_t mask) {
+    char text[24];
+    std::snprintf(text, sizeof text, wants_line_break(mask) ? "% d\r\n" : "% d", value);
+    return print_number(file_number, text, mask);
+}
+
+int32_t print_uint(int32_t file_number, uint32_t value, int32_t mask) {
+    char text[24];
+    std::snprintf(text, sizeof text, wants_line_break(mask) ? "%u\r\n" : "%u", value);
+    return print_number(file_number, text, mask);
+}
+
+int32_t print_cstr(int32_t file_number, const char* text, int32_t mask) {
+    FileHandle* handle = file_handle(file_number);
+    if (handle == nullptr) return set_error(1);
+    if (text) write(*handle, text, std::strlen(text), mask);
+    apply_mask(*handle, mask);
+    return set_error(0);
+}
+
+int32_t print_end(int32_t file_number, int32_t mask) {
+    FileHandle* handle = file_handle(file_number);
+    if (handle == nullptr) return set_error(1);
+    apply_mask(*handle, mask);
+    return set_error(0);
+}
+
+int32_t print_zone(int32_t file_number) {
+    FileHandle* handle = file_handle(file_number);
+    if (handle == nullptr) return set_error(1);
+    zone_step(*handle);
+    return set_error(0);
+}
+
+}  // namespace rt
