@@ -63,8 +63,8 @@ struct RuntimeHooks {
     // 21: as slot 20 for 16-bit text.
     int32_t (*input_line_wide)(StringDescriptor* prompt, void* target, int32_t target_size, int32_t fill,
                                int32_t question_mark, int32_t newline);
-    // 22: a text cell's character (flag 0) or colours.
-    int32_t (*read_screen_cell)(int32_t row, int32_t column, int32_t colour_flag);
+    // 22: a text cell's character (flag 0) or colours; 1-based column and row.
+    int32_t (*read_screen_cell)(int32_t column, int32_t row, int32_t colour_flag);
     // 23: sleeps (milliseconds, -1 = until a key), ending early on a key.
     void (*sleep_ms)(int32_t milliseconds);
     // 24: returns 0; consulted by nothing.

@@ -6,6 +6,7 @@
 #include "gfx/core/screen.h"
 #include "gfx/draw/lines.h"
 #include "gfx/draw/pixel_routines.h"
+#include "gfx/draw/text.h"
 #include "runtime/float_convert.h"
 
 namespace gfx {
@@ -55,21 +56,6 @@ bool select_image_target(DrawContext& context, ImageHeader* image, const ScreenS
 
 int32_t clamp_to_int32(int64_t value) {
     return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
-}
-
-// Clears the view with the background colour and puts the last point at its
-// centre.
-void clear_view(DrawContext& context) {
-    const ViewRect& view = context.view;
-    select_pixel_ops(context, context.bg_colour);
-    DrawBracket bracket;
-    for (int32_t y = view.y; y < view.y + view.height; ++y) {
-        context.fill_span(context.rows[y] + static_cast<std::ptrdiff_t>(view.x) * context.bytes_per_pixel,
-                          context.bg_colour, view.width);
-    }
-    bracket.mark_rows(context.rows[0], view.y, view.y + view.height - 1);
-    context.last_x = static_cast<float>(view.x + view.width / 2);
-    context.last_y = static_cast<float>(view.y + view.height / 2);
 }
 
 }  // namespace
@@ -200,7 +186,7 @@ void set_view(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t fill_colo
     if (!(flags & VIEW_NO_FILL)) {
         uint32_t saved_background = context.bg_colour;
         context.bg_colour = convert_colour(screen->bytes_per_pixel, fill_colour);
-        clear_view(context);
+        clear_screen(CLEAR_VIEW);
         context.bg_colour = saved_background;
     }
 }

@@ -1,16 +1,44 @@
 #include "gfx/draw/text_handlers.h"
 
+#include <cstring>
 #include <initializer_list>
+#include <vector>
 
 #include "console/console.h"
+#include "gfx/core/palette.h"
 #include "gfx/core/screen.h"
+#include "gfx/draw/text.h"
+#include "gfx/drivers/key_buffer.h"
 #include "runtime/context.h"
 #include "runtime/hooks.h"
+#include "runtime/keys.h"
+#include "runtime/print.h"
 #include "runtime/runtime.h"
+#include "runtime/strings.h"
+#include "runtime/timer.h"
 
 namespace gfx {
 
 namespace {
+
+// Holds the screen lock for the life of a handler unless the caller already
+// holds it.
+class LockIfNeeded {
+public:
+    explicit LockIfNeeded(ScreenState& screen) : screen_(screen) {
+        took_ = !(screen.flags & (SCREEN_LOCKED | SCREEN_AUTO_LOCKED));
+        if (took_ && screen.driver->lock) screen.driver->lock();
+    }
+    ~LockIfNeeded() {
+        if (took_ && screen_.driver->unlock) screen_.driver->unlock();
+    }
+    LockIfNeeded(const LockIfNeeded&) = delete;
+    LockIfNeeded& operator=(const LockIfNeeded&) = delete;
+
+private:
+    ScreenState& screen_;
+    bool took_;
+};
 
 //----------------------------------------------------------------------------
 // Cursor and grid queries
@@ -50,26 +78,56 @@ void get_text_size(int32_t* columns, int32_t* rows) {
 }
 
 //----------------------------------------------------------------------------
-// Keys and mouse
+// Keys
 
-// Holds the screen lock for the life of a handler unless the caller already
-// holds it.
-class LockIfNeeded {
-public:
-    explicit LockIfNeeded(ScreenState& screen) : screen_(screen) {
-        took_ = !(screen.flags & (SCREEN_LOCKED | SCREEN_AUTO_LOCKED));
-        if (took_ && screen.driver->lock) screen.driver->lock();
-    }
-    ~LockIfNeeded() {
-        if (took_ && screen_.driver->unlock) screen_.driver->unlock();
-    }
-    LockIfNeeded(const LockIfNeeded&) = delete;
-    LockIfNeeded& operator=(const LockIfNeeded&) = delete;
+// Second byte of the text of extended codes 256..276 (above: the last one).
+constexpr uint8_t kExtendedSecondBytes[] = {107, 72, 80, 75, 77, 82, 83, 71, 79, 73, 81,
+                                            59,  60, 61, 62, 63, 64, 65, 66, 67, 68};
 
-private:
-    ScreenState& screen_;
-    bool took_;
-};
+uint8_t extended_second_byte(int32_t code) {
+    if ((code & 0xFF) == 0xFF) return static_cast<uint8_t>(code >> 8 & 0xFF);
+    std::size_t index = static_cast<std::size_t>(code - 256);
+    if (index >= sizeof kExtendedSecondBytes) index = sizeof kExtendedSecondBytes - 1;
+    return kExtendedSecondBytes[index];
+}
+
+bool take_key(int32_t& code) {
+    ScreenState* screen = current_screen();
+    if (screen == nullptr) return false;
+    LockIfNeeded lock(*screen);
+    return key_buffer_pop(code);
+}
+
+rt::StringDescriptor* read_key_text() {
+    int32_t code = 0;
+    if (!take_key(code)) return rt::str_empty();
+    if (code < 256 && code >= 0) return rt::key_code_text(code);
+    rt::StringDescriptor* text = rt::str_alloc_temp(nullptr, 2);
+    if (text == nullptr) return rt::str_empty();
+    text->data[0] = static_cast<char>(0xFF);
+    text->data[1] = static_cast<char>(extended_second_byte(code));
+    return text;
+}
+
+constexpr int32_t kWaitKeyPause = 20;
+
+int32_t wait_key() {
+    if (current_screen() == nullptr) return 0;
+    for (;;) {
+        int32_t code = 0;
+        bool taken = take_key(code);
+        rt::sleep_for(kWaitKeyPause);
+        if (taken) return code;
+        if (current_screen() == nullptr) return 0;
+    }
+}
+
+int32_t key_pending() {
+    ScreenState* screen = current_screen();
+    if (screen == nullptr) return 0;
+    LockIfNeeded lock(*screen);
+    return key_buffer_pending() ? 1 : 0;
+}
 
 int32_t key_down(int32_t scan_code) {
     ScreenState* screen = current_screen();
@@ -77,6 +135,36 @@ int32_t key_down(int32_t scan_code) {
     LockIfNeeded lock(*screen);
     return screen->key_states[scan_code] ? -1 : 0;
 }
+
+//----------------------------------------------------------------------------
+// Sleep
+
+constexpr int32_t kKeyCheckInterval = 50;
+
+bool key_hit() {
+    ScreenState* screen = current_screen();
+    if (screen == nullptr) return false;
+    LockIfNeeded lock(*screen);
+    return key_buffer_hit();
+}
+
+void sleep_ms(int32_t milliseconds) {
+    if (milliseconds == -1) {
+        while (!key_hit() && current_screen() != nullptr) rt::sleep_milliseconds(kKeyCheckInterval);
+        return;
+    }
+    if (milliseconds >= 100) {
+        while (milliseconds > kKeyCheckInterval) {
+            if (key_hit()) return;
+            rt::sleep_milliseconds(kKeyCheckInterval);
+            milliseconds -= kKeyCheckInterval;
+        }
+    }
+    if (milliseconds > 0) rt::sleep_milliseconds(milliseconds);
+}
+
+//----------------------------------------------------------------------------
+// Mouse
 
 int32_t read_mouse(int32_t* x, int32_t* y, int32_t* wheel, int32_t* buttons, int32_t* clip) {
     int32_t scratch[3];
@@ -103,30 +191,77 @@ int32_t move_mouse(int32_t x, int32_t y, int32_t visibility, int32_t clip) {
 }
 
 //----------------------------------------------------------------------------
-// Slots whose graphics versions arrive with graphics text output and the
-// window's key buffer. Until then they act as a screen that shows no text and
-// never has a key pending.
+// Emulated palette and status ports
 
-rt::StringDescriptor* read_key_text() { return &rt::globals().empty_string; }
-int32_t wait_key() { return 0; }
-int32_t key_pending() { return 0; }
-void clear_screen(int32_t) {}
-uint32_t set_colors(uint32_t, uint32_t, int32_t) { return 0; }
-int32_t set_text_size(int32_t, int32_t) {
+constexpr int32_t kPortReadIndex = 0x3C7, kPortWriteIndex = 0x3C8, kPortData = 0x3C9, kPortStatus = 0x3DA;
+
+struct PalettePorts {
+    int32_t index;
+    int32_t component;  // 0 red, 1 green, 2 blue
+    uint32_t entry;     // 0x00BBGGRR being assembled
+};
+
+PalettePorts g_ports;
+
+int32_t palette_size(const ScreenState& screen) { return screen.depth <= 8 ? 1 << screen.depth : 0; }
+
+int32_t port_in(int32_t port) {
     ScreenState* screen = current_screen();
-    return screen ? (screen->text_columns & 0xFFFF) | screen->text_rows << 16 : 0;
+    if (screen == nullptr) return 255;
+    if (port == kPortStatus) {
+        if (screen->driver->wait_vsync) screen->driver->wait_vsync();
+        return 8;
+    }
+    int32_t size = palette_size(*screen);
+    if (port != kPortData || size == 0) return 255;
+    int32_t index = g_ports.index & (size - 1);
+    int32_t value = static_cast<int32_t>(screen->palette_rgb[index] >> (8 * g_ports.component) & 0xFF) / 4;
+    if (++g_ports.component == 3) {
+        g_ports.component = 0;
+        g_ports.index = (index + 1) % size;
+    }
+    return value;
 }
-int32_t write_text(const uint8_t*, int32_t, int32_t) { return 0; }
-int32_t write_text_wide(const uint16_t*, int32_t, int32_t) { return 0; }
-char* read_line(char* buffer, int32_t size) {
-    if (buffer && size > 0) buffer[0] = '\0';
-    return buffer;
+
+int32_t port_out(int32_t port, int32_t value) {
+    ScreenState* screen = current_screen();
+    int32_t size = screen ? palette_size(*screen) : 0;
+    if (size == 0) return -1;
+    if (port == kPortReadIndex || port == kPortWriteIndex) {
+        g_ports = {value & (size - 1), 0, 0};
+        return 0;
+    }
+    if (port != kPortData) return -1;
+    g_ports.entry |= static_cast<uint32_t>((value & 0x3F) * 4) << (8 * g_ports.component);
+    if (++g_ports.component == 3) {
+        uint32_t entry = g_ports.entry;
+        set_palette_colour(g_ports.index & (size - 1), static_cast<int32_t>(entry & 0xFF),
+                           static_cast<int32_t>(entry >> 8 & 0xFF), static_cast<int32_t>(entry >> 16 & 0xFF));
+        g_ports = {(g_ports.index + 1) % size, 0, 0};
+    }
+    return 0;
 }
-int32_t port_in(int32_t) { return 0; }
-int32_t port_out(int32_t, int32_t value) { return value; }
-int32_t input_line(rt::StringDescriptor*, void*, int32_t, int32_t, int32_t, int32_t) { return rt::set_error(4); }
-int32_t read_screen_cell(int32_t, int32_t, int32_t) { return 0; }
-void sleep_ms(int32_t) {}
+
+//----------------------------------------------------------------------------
+// Line input
+
+constexpr int32_t kLineLimit = 1024;
+
+int32_t input_line(rt::StringDescriptor* prompt, void* target, int32_t target_size, int32_t fill,
+                   int32_t question_mark, int32_t newline) {
+    if (prompt) {
+        rt::print_string(0, prompt, 0);
+    }
+    if (question_mark) rt::print_cstr(0, "? ", 0);
+    std::vector<char> line(kLineLimit);
+    char* read = rt::hooks().read_line ? rt::hooks().read_line(line.data(), kLineLimit) : nullptr;
+    if (newline) rt::print_end(0, rt::PRINT_NEWLINE);
+    if (read == nullptr) return rt::set_error(4);
+    std::size_t length = std::strlen(read);
+    if (length > 0 && read[length - 1] == '\r') read[length - 1] = '\0';  // Enter ends the line, it is not part of it
+    rt::str_assign(target, target_size, read, 0, fill);
+    return rt::set_error(0);
+}
 
 //----------------------------------------------------------------------------
 // Slots with fixed answers
@@ -135,15 +270,18 @@ void view_changed() {}
 int32_t reserved_query() { return 0; }
 
 constexpr rt::RuntimeHooks kGraphicsHooks{
-    read_key_text,  wait_key,   key_pending,     clear_screen,   set_colors,     set_cursor,
-    set_text_size,  cursor_column, cursor_row,   get_cursor,     get_text_size,  write_text,
-    write_text_wide, read_line, key_down,        read_mouse,     move_mouse,     port_in,
-    port_out,       view_changed, input_line,    input_line,     read_screen_cell, sleep_ms,
-    reserved_query, page_copy,  page_select,
+    read_key_text,   wait_key,      key_pending,  clear_screen,      set_colors,       set_cursor,
+    set_text_size,   cursor_column, cursor_row,   get_cursor,        get_text_size,    write_text,
+    write_text_wide, read_line,     key_down,     read_mouse,        move_mouse,       port_in,
+    port_out,        view_changed,  input_line,   input_line,        read_screen_cell, sleep_ms,
+    reserved_query,  page_copy,     page_select,
 };
 
 }  // namespace
 
-void install_graphics_hooks() { rt::hooks() = kGraphicsHooks; }
+void install_graphics_hooks() {
+    rt::hooks() = kGraphicsHooks;
+    g_ports = {};
+}
 
 }  // namespace gfx
