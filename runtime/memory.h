@@ -12,8 +12,9 @@ void* mem_alloc(std::size_t size);
 void* mem_realloc(void* block, std::size_t size);
 void mem_free(void* block);
 
-// Makes the next `successes` allocations succeed and every one after them
-// fail, until reset with a negative value (the default: none fails).
-void fail_allocations_after(long successes);
+// Lets the next `successes` allocations succeed, then fails `failures` of them
+// (negative: all) and lets the rest succeed again. A negative `successes`
+// turns failing off (the default).
+void fail_allocations_after(long successes, long failures = -1);
 
 }  // namespace rt
