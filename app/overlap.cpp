@@ -7,23 +7,17 @@
 
 #include "app/benchmark_state.h"
 #include "gfx/draw/lines.h"
+#include "gfx/draw/pixel_access.h"
 
 namespace app {
 
 namespace {
 
-template <typename Pixel>
-constexpr Pixel mask_colour() {
-    if constexpr (sizeof(Pixel) == 1) return 0;
-    if constexpr (sizeof(Pixel) == 2) return 0xF81F;
-    return 0xFFFF00FF;
-}
+using gfx::load_pixel;
 
 template <typename Pixel>
-Pixel load(const uint8_t* p) {
-    Pixel value;
-    std::memcpy(&value, p, sizeof value);
-    return value;
+constexpr Pixel mask_colour() {
+    return gfx::mask_colour_of<Pixel>();
 }
 
 //----------------------------------------------------------------------------
@@ -32,7 +26,7 @@ Pixel load(const uint8_t* p) {
 template <typename Pixel>
 bool row_hit_plain(const uint8_t* a, const uint8_t* b, int32_t w) {
     for (int32_t x = 0; x < w; ++x, a += sizeof(Pixel), b += sizeof(Pixel)) {
-        if (load<Pixel>(a) != mask_colour<Pixel>() && load<Pixel>(b) != mask_colour<Pixel>()) return true;
+        if (load_pixel<Pixel>(a) != mask_colour<Pixel>() && load_pixel<Pixel>(b) != mask_colour<Pixel>()) return true;
     }
     return false;
 }

@@ -34,23 +34,27 @@ void sleep_milliseconds(int32_t milliseconds) {
     }
 }
 
-void sleep_for(int32_t milliseconds) {
-    if (auto handler = hooks().sleep_ms) {
-        handler(milliseconds);
-        return;
-    }
+void sleep_watching_keys(int32_t milliseconds, bool (*key_arrived)()) {
     if (milliseconds == -1) {
-        while (!console_key_has_arrived()) sleep_milliseconds(kKeyCheckInterval);
+        while (!key_arrived()) sleep_milliseconds(kKeyCheckInterval);
         return;
     }
     if (milliseconds >= 100) {
         while (milliseconds > kKeyCheckInterval) {
-            if (console_key_has_arrived()) return;
+            if (key_arrived()) return;
             sleep_milliseconds(kKeyCheckInterval);
             milliseconds -= kKeyCheckInterval;
         }
     }
     sleep_milliseconds(milliseconds);
+}
+
+void sleep_for(int32_t milliseconds) {
+    if (auto handler = hooks().sleep_ms) {
+        handler(milliseconds);
+        return;
+    }
+    sleep_watching_keys(milliseconds, console_key_has_arrived);
 }
 
 }  // namespace rt

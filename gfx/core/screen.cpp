@@ -279,16 +279,6 @@ bool valid_screen_res_depth(int32_t depth) {
 
 void reset_print_column() { console::output().column = 0; }
 
-DrawContext& screen_target_with_plain_routines() {
-    DrawContext& context = get_draw_context();
-    select_screen_target(context);
-    const PixelRoutines& routines = pixel_routines();
-    context.put_pixel = routines.put_pixel;
-    context.get_pixel = routines.get_pixel;
-    context.fill_span = routines.fill_span;
-    return context;
-}
-
 bool page_exists(const ScreenState& screen, int32_t page) { return page >= 0 && page < screen.page_count; }
 
 // The part of the view that lies on the screen.
@@ -377,7 +367,7 @@ void screen_unlock(int32_t first_row, int32_t last_row) {
 
 uint8_t* screen_pointer() {
     if (g_screen == nullptr) return nullptr;
-    DrawContext& context = screen_target_with_plain_routines();
+    DrawContext& context = select_screen_plain();
     return g_screen->pages[context.work_page];
 }
 
@@ -398,7 +388,7 @@ const char* screen_title() { return g_title; }
 int32_t page_select(int32_t work_page, int32_t visible_page) {
     ScreenState* screen = g_screen;
     if (screen == nullptr) return 0;
-    DrawContext& context = screen_target_with_plain_routines();
+    DrawContext& context = select_screen_plain();
     int32_t previous = context.work_page + 256 * screen->visible_page;
     if (work_page < 0 && visible_page < 0) work_page = visible_page = 0;
     if (page_exists(*screen, work_page)) {

@@ -6,6 +6,7 @@
 
 #include "gfx/core/draw_context.h"
 #include "gfx/core/screen.h"
+#include "gfx/draw/pixel_access.h"
 #include "gfx/draw/pixel_routines.h"
 
 namespace gfx {
@@ -16,17 +17,6 @@ namespace {
     const uint8_t *source, uint8_t *target, int32_t width, int32_t height, int32_t source_pitch,              \
         int32_t target_pitch, int32_t, void *, intptr_t
 
-template <typename Pixel>
-Pixel load(const uint8_t* p) {
-    Pixel value;
-    std::memcpy(&value, p, sizeof value);
-    return value;
-}
-
-template <typename Pixel>
-void store(uint8_t* p, Pixel value) {
-    std::memcpy(p, &value, sizeof value);
-}
 
 // Runs `row(source, target)` for every row of the rectangle.
 template <typename Row>
@@ -72,8 +62,8 @@ constexpr uint32_t written_mask() {
 template <typename Pixel>
 void transparent_row_plain(const uint8_t* s, uint8_t* t, int32_t count) {
     for (int32_t x = 0; x < count; ++x, s += sizeof(Pixel), t += sizeof(Pixel)) {
-        Pixel pixel = static_cast<Pixel>(load<Pixel>(s) & written_mask<Pixel>());
-        if (pixel != transparent_key<Pixel>()) store(t, pixel);
+        Pixel pixel = static_cast<Pixel>(load_pixel<Pixel>(s) & written_mask<Pixel>());
+        if (pixel != transparent_key<Pixel>()) store_pixel(t, pixel);
     }
 }
 
@@ -179,7 +169,7 @@ template <typename Pixel>
 // Alpha channel (1-byte source, 4-byte target)
 
 void alpha_channel_row_plain(const uint8_t* s, uint8_t* t, int32_t count) {
-    for (int32_t x = 0; x < count; ++x, t += 4) store<uint32_t>(t, (load<uint32_t>(t) & 0x00FFFFFF) | uint32_t{s[x]} << 24);
+    for (int32_t x = 0; x < count; ++x, t += 4) store_pixel<uint32_t>(t, (load_pixel<uint32_t>(t) & 0x00FFFFFF) | uint32_t{s[x]} << 24);
 }
 
 void alpha_channel_plain(BLENDER_ARGS) {

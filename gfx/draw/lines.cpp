@@ -81,25 +81,10 @@ bool clip_segment(const DrawContext& context, Segment& s) {
 }
 
 //----------------------------------------------------------------------------
-// Rasterising (points already inside the view)
+// Runs of a style (also the box edges)
 
-void draw_vertical(DrawContext& context, int32_t x, int32_t y1, int32_t y2, uint32_t colour, uint16_t style) {
-    StyleMask mask(style);
-    if (y1 > y2) {
-        std::swap(y1, y2);
-        mask = StyleMask(reverse_style(style), static_cast<uint16_t>(1u << ((y2 - y1) % 16)));
-    }
-    for (int32_t y = y1; y <= y2; ++y, mask.advance()) {
-        if (mask.draws()) context.put_pixel(&context, x, y, colour);
-    }
-}
-
-void draw_horizontal(DrawContext& context, int32_t x1, int32_t x2, int32_t y, uint32_t colour, uint16_t style) {
-    StyleMask mask(style);
-    if (x1 > x2) {
-        std::swap(x1, x2);
-        mask = StyleMask(reverse_style(style), static_cast<uint16_t>(1u << ((x2 - x1) % 16)));
-    }
+void box_row(DrawContext& context, int32_t y, int32_t x1, int32_t x2, uint32_t colour, uint16_t style,
+             StyleMask& mask) {
     if (style == STYLE_SOLID) {
         context.fill_span(context.rows[y] + static_cast<std::ptrdiff_t>(x1) * context.bytes_per_pixel, colour,
                           x2 - x1 + 1);
@@ -108,6 +93,35 @@ void draw_horizontal(DrawContext& context, int32_t x1, int32_t x2, int32_t y, ui
     for (int32_t x = x1; x <= x2; ++x, mask.advance()) {
         if (mask.draws()) context.put_pixel(&context, x, y, colour);
     }
+}
+
+void box_column(DrawContext& context, int32_t x, int32_t y1, int32_t y2, uint32_t colour, StyleMask& mask) {
+    for (int32_t y = y1; y <= y2; ++y, mask.advance()) {
+        if (mask.draws()) context.put_pixel(&context, x, y, colour);
+    }
+}
+
+//----------------------------------------------------------------------------
+// Rasterising (points already inside the view)
+
+void draw_vertical(DrawContext& context, int32_t x, int32_t y1, int32_t y2, uint32_t colour, uint16_t style) {
+    StyleMask mask(style);
+    if (y1 > y2) {
+        // Drawn from the top with the style reversed and started at the far
+        // end's bit: the same pixels as drawing from y1 towards y2.
+        std::swap(y1, y2);
+        mask = StyleMask(reverse_style(style), static_cast<uint16_t>(1u << ((y2 - y1) % 16)));
+    }
+    box_column(context, x, y1, y2, colour, mask);
+}
+
+void draw_horizontal(DrawContext& context, int32_t x1, int32_t x2, int32_t y, uint32_t colour, uint16_t style) {
+    StyleMask mask(style);
+    if (x1 > x2) {
+        std::swap(x1, x2);
+        mask = StyleMask(reverse_style(style), static_cast<uint16_t>(1u << ((x2 - x1) % 16)));
+    }
+    box_row(context, y, x1, x2, colour, style, mask);
 }
 
 void draw_sloped(DrawContext& context, const Segment& s, uint32_t colour, uint16_t style) {
@@ -137,27 +151,6 @@ void draw_sloped(DrawContext& context, const Segment& s, uint32_t colour, uint16
             e += 2 * int64_t{dx};
             y += sy;
         }
-    }
-}
-
-//----------------------------------------------------------------------------
-// Box edges
-
-void box_row(DrawContext& context, int32_t y, int32_t x1, int32_t x2, uint32_t colour, uint16_t style,
-             StyleMask& mask) {
-    if (style == STYLE_SOLID) {
-        context.fill_span(context.rows[y] + static_cast<std::ptrdiff_t>(x1) * context.bytes_per_pixel, colour,
-                          x2 - x1 + 1);
-        return;
-    }
-    for (int32_t x = x1; x <= x2; ++x, mask.advance()) {
-        if (mask.draws()) context.put_pixel(&context, x, y, colour);
-    }
-}
-
-void box_column(DrawContext& context, int32_t x, int32_t y1, int32_t y2, uint32_t colour, StyleMask& mask) {
-    for (int32_t y = y1; y <= y2; ++y, mask.advance()) {
-        if (mask.draws()) context.put_pixel(&context, x, y, colour);
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "gfx/core/cpu_features.h"
 #include "gfx/core/screen.h"
+#include "gfx/draw/pixel_access.h"
 
 namespace gfx {
 
@@ -16,19 +17,6 @@ Pixel* pixel_address(const DrawContext* context, int32_t x, int32_t y) {
     return reinterpret_cast<Pixel*>(context->rows[y] + static_cast<std::ptrdiff_t>(x) * sizeof(Pixel));
 }
 
-// Pixels are moved with memcpy: rows of images need not be aligned to the
-// pixel size, and memcpy of a fixed small size compiles to one plain access.
-template <typename Pixel>
-void store(uint8_t* destination, Pixel value) {
-    std::memcpy(destination, &value, sizeof value);
-}
-
-template <typename Pixel>
-Pixel load(const uint8_t* source) {
-    Pixel value;
-    std::memcpy(&value, source, sizeof value);
-    return value;
-}
 
 //----------------------------------------------------------------------------
 // Plain forms
@@ -40,18 +28,18 @@ void* plain_mem_copy(void* destination, const void* source, std::size_t count) {
 
 template <typename Pixel>
 void put_pixel_plain(DrawContext* context, int32_t x, int32_t y, uint32_t colour) {
-    store(reinterpret_cast<uint8_t*>(pixel_address<Pixel>(context, x, y)), static_cast<Pixel>(colour));
+    store_pixel(reinterpret_cast<uint8_t*>(pixel_address<Pixel>(context, x, y)), static_cast<Pixel>(colour));
 }
 
 template <typename Pixel>
 uint32_t get_pixel_plain(const DrawContext* context, int32_t x, int32_t y) {
-    return load<Pixel>(reinterpret_cast<const uint8_t*>(pixel_address<Pixel>(context, x, y)));
+    return load_pixel<Pixel>(reinterpret_cast<const uint8_t*>(pixel_address<Pixel>(context, x, y)));
 }
 
 template <typename Pixel>
 void fill_span_plain(uint8_t* destination, uint32_t colour, int32_t count) {
     Pixel value = static_cast<Pixel>(colour);
-    for (int32_t i = 0; i < count; ++i) store(destination + static_cast<std::ptrdiff_t>(i) * sizeof(Pixel), value);
+    for (int32_t i = 0; i < count; ++i) store_pixel(destination + static_cast<std::ptrdiff_t>(i) * sizeof(Pixel), value);
 }
 
 template <>
@@ -78,11 +66,11 @@ uint32_t blend_plain(uint32_t pixel, uint32_t colour) {
 
 void alpha_put_pixel_plain(DrawContext* context, int32_t x, int32_t y, uint32_t colour) {
     auto* address = reinterpret_cast<uint8_t*>(pixel_address<uint32_t>(context, x, y));
-    store(address, blend_plain(load<uint32_t>(address), colour));
+    store_pixel(address, blend_plain(load_pixel<uint32_t>(address), colour));
 }
 
 void alpha_fill_span_plain(uint8_t* destination, uint32_t colour, int32_t count) {
-    for (int32_t i = 0; i < count; ++i, destination += 4) store(destination, blend_plain(load<uint32_t>(destination), colour));
+    for (int32_t i = 0; i < count; ++i, destination += 4) store_pixel(destination, blend_plain(load_pixel<uint32_t>(destination), colour));
 }
 
 //----------------------------------------------------------------------------
@@ -178,7 +166,7 @@ uint32_t blend_wide_one(uint32_t pixel, uint32_t colour) {
 
 void alpha_put_pixel_wide(DrawContext* context, int32_t x, int32_t y, uint32_t colour) {
     auto* address = reinterpret_cast<uint8_t*>(pixel_address<uint32_t>(context, x, y));
-    store(address, blend_wide_one(load<uint32_t>(address), colour));
+    store_pixel(address, blend_wide_one(load_pixel<uint32_t>(address), colour));
 }
 
 // Four pixels per step with 16-bit lanes: d * (256 - a) + s * a <= 65280 fits.
@@ -196,7 +184,7 @@ void alpha_fill_span_wide(uint8_t* destination, uint32_t colour, int32_t count) 
         __m128i blended = _mm_packus_epi16(_mm_srli_epi16(low, 8), _mm_srli_epi16(high, 8));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(destination), blended);
     }
-    for (; i < count; ++i, destination += 4) store(destination, blend_wide_one(load<uint32_t>(destination), colour));
+    for (; i < count; ++i, destination += 4) store_pixel(destination, blend_wide_one(load_pixel<uint32_t>(destination), colour));
 }
 
 //----------------------------------------------------------------------------
@@ -266,6 +254,15 @@ void select_depth_routines(int32_t bytes_per_pixel) {
         g_routines.alpha_put_pixel = g_routines.put_pixel;
         g_routines.alpha_fill_span = g_routines.fill_span;
     }
+}
+
+DrawContext& select_screen_plain() {
+    DrawContext& context = get_draw_context();
+    select_screen_target(context);
+    context.put_pixel = g_routines.put_pixel;
+    context.get_pixel = g_routines.get_pixel;
+    context.fill_span = g_routines.fill_span;
+    return context;
 }
 
 void select_pixel_ops(DrawContext& context, uint32_t colour) {

@@ -30,17 +30,6 @@ TextCell* cell_row(ScreenState& screen, int32_t page, int32_t row) {
     return screen.text_cells[page] + static_cast<std::ptrdiff_t>(row) * screen.text_columns;
 }
 
-// The screen's work page as target, with the plain store routines.
-DrawContext& text_target() {
-    DrawContext& context = get_draw_context();
-    select_screen_target(context);
-    const PixelRoutines& routines = pixel_routines();
-    context.put_pixel = routines.put_pixel;
-    context.get_pixel = routines.get_pixel;
-    context.fill_span = routines.fill_span;
-    return context;
-}
-
 uint8_t* pixel_row(const DrawContext& context, int32_t y, int32_t x) {
     return context.rows[y] + static_cast<std::ptrdiff_t>(x) * context.bytes_per_pixel;
 }
@@ -299,7 +288,7 @@ int32_t write_text(const uint8_t* bytes, int32_t length, int32_t mask) {
     ScreenState* screen = current_screen();
     if (screen == nullptr || bytes == nullptr) length = 0;
     if (screen == nullptr || (length <= 0 && !(mask & 0x8))) return 0;
-    DrawContext& context = text_target();
+    DrawContext& context = select_screen_plain();
     DrawBracket bracket;
     TextWriter writer = make_writer(*screen, context);
     TextStream stream(writer);

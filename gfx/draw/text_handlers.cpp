@@ -139,29 +139,15 @@ int32_t key_down(int32_t scan_code) {
 //----------------------------------------------------------------------------
 // Sleep
 
-constexpr int32_t kKeyCheckInterval = 50;
-
+// The window's key-hit flag; with the screen gone there is nothing to wait for.
 bool key_hit() {
     ScreenState* screen = current_screen();
-    if (screen == nullptr) return false;
+    if (screen == nullptr) return true;
     LockIfNeeded lock(*screen);
     return key_buffer_hit();
 }
 
-void sleep_ms(int32_t milliseconds) {
-    if (milliseconds == -1) {
-        while (!key_hit() && current_screen() != nullptr) rt::sleep_milliseconds(kKeyCheckInterval);
-        return;
-    }
-    if (milliseconds >= 100) {
-        while (milliseconds > kKeyCheckInterval) {
-            if (key_hit()) return;
-            rt::sleep_milliseconds(kKeyCheckInterval);
-            milliseconds -= kKeyCheckInterval;
-        }
-    }
-    if (milliseconds > 0) rt::sleep_milliseconds(milliseconds);
-}
+void sleep_ms(int32_t milliseconds) { rt::sleep_watching_keys(milliseconds, key_hit); }
 
 //----------------------------------------------------------------------------
 // Mouse
