@@ -24,9 +24,13 @@ void store_pixel(uint8_t* address, Pixel value) {
 // The transparent mask colour of a pixel size: 0, 0xF81F, 0xFFFF00FF.
 template <typename Pixel>
 constexpr Pixel mask_colour_of() {
-    if constexpr (sizeof(Pixel) == 1) return 0;
-    if constexpr (sizeof(Pixel) == 2) return 0xF81F;
-    return 0xFFFF00FF;
+    if constexpr (sizeof(Pixel) == 1) {
+        return 0;
+    } else if constexpr (sizeof(Pixel) == 2) {
+        return 0xF81F;
+    } else {
+        return 0xFFFF00FF;
+    }
 }
 
 }  // namespace gfx

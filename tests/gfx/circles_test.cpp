@@ -162,7 +162,9 @@ TEST_F(Circles, ExtremeArgumentsStayBoundedAndInsideTheView) {
     for (int y = 0; y < 32; ++y) {
         for (int x = 0; x < 32; ++x) {
             bool inside = x >= 4 && x < 28 && y >= 4 && y < 28;
-            if (!inside) ASSERT_EQ(screen().at(x, y), 0u) << x << "," << y;
+            if (!inside) {
+                ASSERT_EQ(screen().at(x, y), 0u) << x << "," << y;
+            }
         }
     }
 }
