@@ -54,6 +54,10 @@ int32_t set_pages(int32_t work_page, int32_t visible_page);
 // console key ring. Never waits.
 void poll_input();
 
+// Forgets what is known about standard input (its mode, its end), for a
+// process whose standard input was replaced, such as a child given a terminal.
+void reset_input();
+
 // One key event decoded from input bytes.
 struct TerminalKey {
     uint32_t character;      // 0 for keys without one

@@ -318,6 +318,13 @@ std::size_t decode_utf8(const uint8_t* bytes, std::size_t count, uint32_t state,
 
 }  // namespace
 
+void reset_input() {
+    g_raw = false;
+    g_raw_given_up = false;
+    g_input_closed = false;
+    g_close_requests.store(0);
+}
+
 void poll_input() {
     install_handlers();
     enter_raw_mode();

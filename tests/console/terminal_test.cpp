@@ -39,8 +39,11 @@ std::string read_until(int master, const std::string& marker, double seconds = 1
 // The child: moves the cursor, then reports every key it gets until the close
 // request, and whether the terminal is back in its own mode at the end.
 [[noreturn]] void child_main() {
-    termios before{};
-    tcgetattr(STDIN_FILENO, &before);
+    // The parent's standard input and output are not the child's.
+    console::reset_state();
+    console::reset_input();
+    while (rt::console_key_take() != rt::KEY_NONE) {
+    }
     rt::move_text_cursor(2, 3, -1);
     std::printf("ready\n");
     std::fflush(stdout);
