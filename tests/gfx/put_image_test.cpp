@@ -161,7 +161,12 @@ TEST(Blenders, WideFormsEqualThePlainFormsOnRandomData) {
     for (int32_t bytes : {1, 2, 4}) {
         std::size_t index = static_cast<std::size_t>(bytes - 1);
         uint32_t key = bytes == 1 ? 0 : bytes == 2 ? 0xF81F : 0x12FF00FF;
-        for (int32_t width : {1, 2, 3, 5, 7, 8, 9, 15, 16, 17, 31, 33, 63, 64, 65, 100, 128, 130}) {
+        std::vector<int32_t> widths;
+        for (int32_t base : {0, 16, 64, 128}) {
+            for (int32_t remainder = 0; remainder < 16; ++remainder) widths.push_back(base + remainder);
+        }
+        for (int32_t width : widths) {
+            if (width == 0) continue;
             const int32_t height = 3, pitch = width * bytes + 13;
             std::vector<uint8_t> source(static_cast<std::size_t>(pitch * height));
             for (int32_t i = 0; i + bytes <= pitch * height; i += bytes) {
