@@ -7,6 +7,7 @@
 
 #include "app/benchmark_state.h"
 #include "gfx/draw/lines.h"
+#include "gfx/draw/lane_compare.h"
 #include "gfx/draw/pixel_access.h"
 
 namespace app {
@@ -39,13 +40,6 @@ bool scan_plain(const uint8_t* a, int32_t pitch_a, const uint8_t* b, int32_t pit
     return false;
 }
 
-template <typename Pixel>
-__m128i transparent_128(__m128i v, __m128i key) {
-    if constexpr (sizeof(Pixel) == 1) return _mm_cmpeq_epi8(v, key);
-    if constexpr (sizeof(Pixel) == 2) return _mm_cmpeq_epi16(v, key);
-    return _mm_cmpeq_epi32(v, key);
-}
-
 // A position is a hit when neither pixel is transparent: the OR of the two
 // "transparent" masks is then 0 in its lanes.
 template <typename Pixel>
@@ -56,20 +50,13 @@ bool scan_sse2(const uint8_t* a, int32_t pitch_a, const uint8_t* b, int32_t pitc
     for (int32_t y = 0; y < h; ++y, a += pitch_a, b += pitch_b) {
         int32_t x = 0;
         for (; x < body; x += per_step) {
-            __m128i ta = transparent_128<Pixel>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x * sizeof(Pixel))), key);
-            __m128i tb = transparent_128<Pixel>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x * sizeof(Pixel))), key);
+            __m128i ta = gfx::lanes_equal_128<Pixel>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x * sizeof(Pixel))), key);
+            __m128i tb = gfx::lanes_equal_128<Pixel>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x * sizeof(Pixel))), key);
             if (_mm_movemask_epi8(_mm_or_si128(ta, tb)) != 0xFFFF) return true;
         }
         if (row_hit_plain<Pixel>(a + x * sizeof(Pixel), b + x * sizeof(Pixel), w - x)) return true;
     }
     return false;
-}
-
-template <typename Pixel>
-[[gnu::target("avx2")]] __m256i transparent_256(__m256i v, __m256i key) {
-    if constexpr (sizeof(Pixel) == 1) return _mm256_cmpeq_epi8(v, key);
-    if constexpr (sizeof(Pixel) == 2) return _mm256_cmpeq_epi16(v, key);
-    return _mm256_cmpeq_epi32(v, key);
 }
 
 template <typename Pixel>
@@ -82,8 +69,8 @@ template <typename Pixel>
         __m256i all_transparent = _mm256_set1_epi8(-1);
         int32_t x = 0;
         for (; x < body; x += per_step) {
-            __m256i ta = transparent_256<Pixel>(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + x * sizeof(Pixel))), key);
-            __m256i tb = transparent_256<Pixel>(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + x * sizeof(Pixel))), key);
+            __m256i ta = gfx::lanes_equal_256<Pixel>(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + x * sizeof(Pixel))), key);
+            __m256i tb = gfx::lanes_equal_256<Pixel>(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + x * sizeof(Pixel))), key);
             all_transparent = _mm256_and_si256(all_transparent, _mm256_or_si256(ta, tb));
         }
         if (_mm256_movemask_epi8(all_transparent) != -1) return true;

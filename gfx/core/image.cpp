@@ -34,24 +34,21 @@ int32_t bytes_for_depth(int32_t depth, int32_t screen_bytes_per_pixel) {
 }  // namespace
 
 ImageLayout image_layout(const ImageHeader* image, int32_t fallback_bytes_per_pixel) {
-    ImageLayout layout{};
-    if (image == nullptr) return layout;
+    if (image == nullptr) return {};
     auto* base = reinterpret_cast<uint8_t*>(const_cast<ImageHeader*>(image));
     int32_t type;
     std::memcpy(&type, base, sizeof type);
     if (type == IMAGE_TYPE_LONG_HEADER) {
         ImageHeader header;
         std::memcpy(&header, base, sizeof header);
-        layout = {header.bytes_per_pixel, header.width, header.height, header.pitch,
-                  base + sizeof(ImageHeader), true};
-        return layout;
+        return {header.bytes_per_pixel, header.width, header.height, header.pitch, base + sizeof(ImageHeader)};
     }
     uint16_t words[2];
     std::memcpy(words, base, sizeof words);
     int32_t bytes = words[0] & 7;
     if (bytes == 0) bytes = fallback_bytes_per_pixel;
     int32_t width = words[0] >> 3;
-    return {bytes, width, words[1], width * bytes, base + kShortHeaderSize, false};
+    return {bytes, width, words[1], width * bytes, base + kShortHeaderSize};
 }
 
 ImageHeader* image_create(int32_t width, int32_t height, uint32_t colour, int32_t depth, int32_t flags) {

@@ -49,7 +49,6 @@ struct ImageLayout {
     int32_t height;
     int32_t pitch;
     uint8_t* pixels;
-    bool long_header;
 };
 
 // Reads either header form. `fallback_bytes_per_pixel` stands in for a 4-byte

@@ -6,6 +6,7 @@
 
 #include "gfx/core/draw_context.h"
 #include "gfx/core/screen.h"
+#include "gfx/draw/lane_compare.h"
 #include "gfx/draw/pixel_access.h"
 #include "gfx/draw/pixel_routines.h"
 
@@ -73,13 +74,6 @@ void transparent_plain(BLENDER_ARGS) {
                  [&](const uint8_t* s, uint8_t* t) { transparent_row_plain<Pixel>(s, t, width); });
 }
 
-template <typename Pixel>
-__m128i compare_equal_128(__m128i a, __m128i b) {
-    if constexpr (sizeof(Pixel) == 1) return _mm_cmpeq_epi8(a, b);
-    if constexpr (sizeof(Pixel) == 2) return _mm_cmpeq_epi16(a, b);
-    return _mm_cmpeq_epi32(a, b);
-}
-
 // 16 bytes per step: keep the target where the source equals the key, take
 // the source elsewhere. The leftover pixels come first, one by one.
 template <typename Pixel>
@@ -93,7 +87,7 @@ void transparent_row_sse2(const uint8_t* s, uint8_t* t, int32_t count) {
     const __m128i keep = _mm_set1_epi32(static_cast<int>(written_mask<Pixel>()));
     for (int32_t x = lead; x < count; x += per_step, s += 16, t += 16) {
         __m128i pixels = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)), keep);
-        __m128i skip = compare_equal_128<Pixel>(pixels, key);
+        __m128i skip = lanes_equal_128<Pixel>(pixels, key);
         __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(t), _mm_or_si128(_mm_and_si128(skip, old), _mm_andnot_si128(skip, pixels)));
     }
@@ -103,13 +97,6 @@ template <typename Pixel>
 void transparent_sse2(BLENDER_ARGS) {
     for_each_row(source, target, height, source_pitch, target_pitch,
                  [&](const uint8_t* s, uint8_t* t) { transparent_row_sse2<Pixel>(s, t, width); });
-}
-
-template <typename Pixel>
-[[gnu::target("avx2")]] __m256i compare_equal_256(__m256i a, __m256i b) {
-    if constexpr (sizeof(Pixel) == 1) return _mm256_cmpeq_epi8(a, b);
-    if constexpr (sizeof(Pixel) == 2) return _mm256_cmpeq_epi16(a, b);
-    return _mm256_cmpeq_epi32(a, b);
 }
 
 template <typename Pixel>
@@ -123,7 +110,7 @@ template <typename Pixel>
     const __m256i keep = _mm256_set1_epi32(static_cast<int>(written_mask<Pixel>()));
     for (int32_t x = lead; x < count; x += per_step, s += 32, t += 32) {
         __m256i pixels = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s)), keep);
-        __m256i skip = compare_equal_256<Pixel>(pixels, key);
+        __m256i skip = lanes_equal_256<Pixel>(pixels, key);
         __m256i old = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(t), _mm256_blendv_epi8(pixels, old, skip));
     }
