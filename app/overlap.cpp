@@ -59,6 +59,24 @@ bool scan_sse2(const uint8_t* a, int32_t pitch_a, const uint8_t* b, int32_t pitc
     return false;
 }
 
+// The wider scans turn "opaque in both" into one unsigned minimum: a pixel
+// XOR the mask colour is zero exactly when it is transparent, so the minimum
+// of the two is non-zero exactly where both are opaque. The minima of a row
+// are ORed together and tested once per row.
+
+template <typename Pixel>
+[[gnu::target("avx2")]] __m256i both_opaque_256(__m256i a, __m256i b, __m256i key) {
+    a = _mm256_xor_si256(a, key);
+    b = _mm256_xor_si256(b, key);
+    if constexpr (sizeof(Pixel) == 1) {
+        return _mm256_min_epu8(a, b);
+    } else if constexpr (sizeof(Pixel) == 2) {
+        return _mm256_min_epu16(a, b);
+    } else {
+        return _mm256_min_epu32(a, b);
+    }
+}
+
 template <typename Pixel>
 [[gnu::target("avx2")]] bool scan_avx2(const uint8_t* a, int32_t pitch_a, const uint8_t* b, int32_t pitch_b,
                                        int32_t w, int32_t h) {
@@ -66,29 +84,39 @@ template <typename Pixel>
     const __m256i key = _mm256_set1_epi32(static_cast<int>(sizeof(Pixel) == 2 ? 0xF81FF81Fu : uint32_t{mask_colour<Pixel>()}));
     int32_t body = w - w % per_step;
     for (int32_t y = 0; y < h; ++y, a += pitch_a, b += pitch_b) {
-        __m256i all_transparent = _mm256_set1_epi8(-1);
+        __m256i both = _mm256_setzero_si256();
         int32_t x = 0;
         for (; x < body; x += per_step) {
-            __m256i ta = gfx::lanes_equal_256<Pixel>(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + x * sizeof(Pixel))), key);
-            __m256i tb = gfx::lanes_equal_256<Pixel>(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + x * sizeof(Pixel))), key);
-            all_transparent = _mm256_and_si256(all_transparent, _mm256_or_si256(ta, tb));
+            __m256i pa = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + x * sizeof(Pixel)));
+            __m256i pb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + x * sizeof(Pixel)));
+            both = _mm256_or_si256(both, both_opaque_256<Pixel>(pa, pb, key));
         }
-        if (_mm256_movemask_epi8(all_transparent) != -1) return true;
+        if (!_mm256_testz_si256(both, both)) return true;
         if (row_hit_plain<Pixel>(a + x * sizeof(Pixel), b + x * sizeof(Pixel), w - x)) return true;
     }
     return false;
 }
 
-// Opaque lanes as a bit mask, limited to `lanes`.
+// Masked-off lanes load as zero and XOR to the key, which is never below the
+// other operand's zero lane: min gives 0 there, so they never count.
 template <typename Pixel>
-[[gnu::target("avx512f,avx512bw")]] uint64_t opaque_512(const uint8_t* p, uint64_t lanes, __m512i key) {
-    if constexpr (sizeof(Pixel) == 1) return _mm512_mask_test_epi8_mask(lanes, _mm512_maskz_loadu_epi8(lanes, p), _mm512_set1_epi8(-1));
-    if constexpr (sizeof(Pixel) == 2) {
+[[gnu::target("avx512f,avx512bw")]] __m512i both_opaque_512(const uint8_t* a, const uint8_t* b, uint64_t lanes,
+                                                            __m512i key) {
+    if constexpr (sizeof(Pixel) == 1) {
+        __m512i pa = _mm512_xor_si512(_mm512_maskz_loadu_epi8(lanes, a), key);
+        __m512i pb = _mm512_xor_si512(_mm512_maskz_loadu_epi8(lanes, b), key);
+        return _mm512_maskz_min_epu8(lanes, pa, pb);
+    } else if constexpr (sizeof(Pixel) == 2) {
         auto m = static_cast<__mmask32>(lanes);
-        return _mm512_mask_cmpneq_epi16_mask(m, _mm512_maskz_loadu_epi16(m, p), key);
+        __m512i pa = _mm512_xor_si512(_mm512_maskz_loadu_epi16(m, a), key);
+        __m512i pb = _mm512_xor_si512(_mm512_maskz_loadu_epi16(m, b), key);
+        return _mm512_maskz_min_epu16(m, pa, pb);
+    } else {
+        auto m = static_cast<__mmask16>(lanes);
+        __m512i pa = _mm512_xor_si512(_mm512_maskz_loadu_epi32(m, a), key);
+        __m512i pb = _mm512_xor_si512(_mm512_maskz_loadu_epi32(m, b), key);
+        return _mm512_maskz_min_epu32(m, pa, pb);
     }
-    auto m = static_cast<__mmask16>(lanes);
-    return _mm512_mask_cmpneq_epi32_mask(m, _mm512_maskz_loadu_epi32(m, p), key);
 }
 
 template <typename Pixel>
@@ -100,17 +128,13 @@ template <typename Pixel>
     int32_t tail = w - body;
     uint64_t tail_lanes = (uint64_t{1} << tail) - 1;  // tail < 64
     for (int32_t y = 0; y < h; ++y, a += pitch_a, b += pitch_b) {
-        uint64_t hits = 0;
+        __m512i both = _mm512_setzero_si512();
         int32_t x = 0;
         for (; x < body; x += per_step) {
-            hits |= opaque_512<Pixel>(a + x * sizeof(Pixel), ~uint64_t{0}, key) &
-                    opaque_512<Pixel>(b + x * sizeof(Pixel), ~uint64_t{0}, key);
+            both = _mm512_or_si512(both, both_opaque_512<Pixel>(a + x * sizeof(Pixel), b + x * sizeof(Pixel), ~uint64_t{0}, key));
         }
-        if (tail) {
-            hits |= opaque_512<Pixel>(a + x * sizeof(Pixel), tail_lanes, key) &
-                    opaque_512<Pixel>(b + x * sizeof(Pixel), tail_lanes, key);
-        }
-        if (hits) return true;
+        if (tail) both = _mm512_or_si512(both, both_opaque_512<Pixel>(a + x * sizeof(Pixel), b + x * sizeof(Pixel), tail_lanes, key));
+        if (_mm512_test_epi64_mask(both, both)) return true;
     }
     return false;
 }
