@@ -235,6 +235,7 @@ int32_t close_and_restore_console(int32_t flags) {
 // A failed opening leaves no screen and the hooks zeroed, like the close at exit.
 int32_t abandon_opening(ScreenState* screen) {
     free_screen(screen);
+    close_current_screen();  // nothing is open any more; this frees the converters' block
     close_and_restore_console(SCREEN_EXIT_CLOSE);
     return rt::set_error(1);
 }
