@@ -8,7 +8,8 @@ constexpr int kFirstFreeCode = 256;
 constexpr int kLastAssignableCode = 4094;
 constexpr int kEndCode = 4095;
 
-// Two 12-bit codes in three bytes; an odd last code takes two bytes.
+}  // namespace
+
 std::vector<uint8_t> pack_codes(const std::vector<int>& codes) {
     std::vector<uint8_t> bytes;
     bytes.reserve(codes.size() * 3 / 2 + 2);
@@ -21,8 +22,6 @@ std::vector<uint8_t> pack_codes(const std::vector<int>& codes) {
     }
     return bytes;
 }
-
-}  // namespace
 
 std::vector<uint8_t> pack_lzw(const uint8_t* data, std::size_t length) {
     if (data == nullptr || length == 0) return {};

@@ -9,6 +9,9 @@
 
 namespace tools {
 
+// Packs 12-bit codes two in three bytes (an odd last code takes two bytes).
+std::vector<uint8_t> pack_codes(const std::vector<int>& codes);
+
 // Packs `length` bytes (at least 1). Returns an empty vector for empty input.
 std::vector<uint8_t> pack_lzw(const uint8_t* data, std::size_t length);
 

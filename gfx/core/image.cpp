@@ -33,6 +33,12 @@ int32_t bytes_for_depth(int32_t depth, int32_t screen_bytes_per_pixel) {
 
 }  // namespace
 
+bool image_layout_drawable(const ImageLayout& layout) {
+    bool depth_ok = layout.bytes_per_pixel == 1 || layout.bytes_per_pixel == 2 || layout.bytes_per_pixel == 4;
+    return depth_ok && layout.width > 0 && layout.height > 0 &&
+           int64_t{layout.pitch} >= int64_t{layout.width} * layout.bytes_per_pixel;
+}
+
 ImageLayout image_layout(const ImageHeader* image, int32_t fallback_bytes_per_pixel) {
     if (image == nullptr) return {};
     auto* base = reinterpret_cast<uint8_t*>(const_cast<ImageHeader*>(image));

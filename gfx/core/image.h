@@ -51,6 +51,10 @@ struct ImageLayout {
     uint8_t* pixels;
 };
 
+// True when a layout describes an image that can be drawn on or read: 1, 2
+// or 4 bytes per pixel, a size above 0, and rows no shorter than the pitch.
+bool image_layout_drawable(const ImageLayout& layout);
+
 // Reads either header form. `fallback_bytes_per_pixel` stands in for a 4-byte
 // header that records none; the pitch of the 4-byte form follows from it.
 ImageLayout image_layout(const ImageHeader* image, int32_t fallback_bytes_per_pixel);

@@ -13,12 +13,6 @@ namespace gfx {
 
 namespace {
 
-bool valid_layout(const ImageLayout& layout) {
-    bool depth_ok = layout.bytes_per_pixel == 1 || layout.bytes_per_pixel == 2 || layout.bytes_per_pixel == 4;
-    return depth_ok && layout.width > 0 && layout.height > 0 &&
-           int64_t{layout.pitch} >= int64_t{layout.width} * layout.bytes_per_pixel;
-}
-
 // Rows of an image that is already the target stay valid while its layout is
 // unchanged; recomputing them for every operation would cost a pass over all
 // rows per sprite put.
@@ -31,7 +25,7 @@ bool rows_current(const DrawContext& context, const ImageHeader* image, const Im
 
 bool select_image_target(DrawContext& context, ImageHeader* image, const ScreenState& screen) {
     ImageLayout layout = image_layout(image, screen.bytes_per_pixel);
-    if (!valid_layout(layout)) return false;
+    if (!image_layout_drawable(layout)) return false;
     if (!rows_current(context, image, layout)) {
         if (layout.height > context.rows_capacity) {
             auto* table = static_cast<uint8_t**>(

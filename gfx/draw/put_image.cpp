@@ -17,12 +17,6 @@ struct Rect {
     int64_t x, y, width, height;
 };
 
-bool drawable(const ImageLayout& layout) {
-    bool depth_ok = layout.bytes_per_pixel == 1 || layout.bytes_per_pixel == 2 || layout.bytes_per_pixel == 4;
-    return depth_ok && layout.width > 0 && layout.height > 0 &&
-           int64_t{layout.pitch} >= int64_t{layout.width} * layout.bytes_per_pixel;
-}
-
 // The source region, clamped to the source image.
 Rect source_region(const ImageLayout& source, int64_t sx1, int64_t sy1, int64_t sx2, int64_t sy2, bool whole) {
     if (whole) return {0, 0, source.width, source.height};
@@ -84,7 +78,7 @@ int32_t put_image(ImageHeader* target, float x, float y, const ImageHeader* sour
     PixelPoint position = map_point(context, x, y);
 
     ImageLayout layout = image_layout(source, context.bytes_per_pixel);
-    if (!drawable(layout)) return rt::set_error(1);
+    if (!image_layout_drawable(layout)) return rt::set_error(1);
     int32_t bytes = context.bytes_per_pixel;
     if (layout.bytes_per_pixel != bytes) {
         if (mode != BLEND_ALPHA || layout.bytes_per_pixel != 1 || bytes != 4) return rt::set_error(1);

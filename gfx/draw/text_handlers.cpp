@@ -21,25 +21,6 @@ namespace gfx {
 
 namespace {
 
-// Holds the screen lock for the life of a handler unless the caller already
-// holds it.
-class LockIfNeeded {
-public:
-    explicit LockIfNeeded(ScreenState& screen) : screen_(screen) {
-        took_ = !(screen.flags & (SCREEN_LOCKED | SCREEN_AUTO_LOCKED));
-        if (took_ && screen.driver->lock) screen.driver->lock();
-    }
-    ~LockIfNeeded() {
-        if (took_ && screen_.driver->unlock) screen_.driver->unlock();
-    }
-    LockIfNeeded(const LockIfNeeded&) = delete;
-    LockIfNeeded& operator=(const LockIfNeeded&) = delete;
-
-private:
-    ScreenState& screen_;
-    bool took_;
-};
-
 //----------------------------------------------------------------------------
 // Cursor and grid queries
 
@@ -94,19 +75,15 @@ uint8_t extended_second_byte(int32_t code) {
 bool take_key(int32_t& code) {
     ScreenState* screen = current_screen();
     if (screen == nullptr) return false;
-    LockIfNeeded lock(*screen);
+    DrawBracket lock;  // the screen lock, unless the caller holds it
     return key_buffer_pop(code);
 }
 
 rt::StringDescriptor* read_key_text() {
     int32_t code = 0;
     if (!take_key(code)) return rt::str_empty();
-    if (code < 256 && code >= 0) return rt::key_code_text(code);
-    rt::StringDescriptor* text = rt::str_alloc_temp(nullptr, 2);
-    if (text == nullptr) return rt::str_empty();
-    text->data[0] = static_cast<char>(0xFF);
-    text->data[1] = static_cast<char>(extended_second_byte(code));
-    return text;
+    if (code >= 256) code = extended_second_byte(code) << 8 | 0xFF;  // the window's numbering to KeyCode form
+    return rt::key_code_text(code);
 }
 
 constexpr int32_t kWaitKeyPause = 20;
@@ -125,14 +102,14 @@ int32_t wait_key() {
 int32_t key_pending() {
     ScreenState* screen = current_screen();
     if (screen == nullptr) return 0;
-    LockIfNeeded lock(*screen);
+    DrawBracket lock;  // the screen lock, unless the caller holds it
     return key_buffer_pending() ? 1 : 0;
 }
 
 int32_t key_down(int32_t scan_code) {
     ScreenState* screen = current_screen();
     if (screen == nullptr || scan_code < 0 || scan_code >= kKeyStateCount) return 0;
-    LockIfNeeded lock(*screen);
+    DrawBracket lock;  // the screen lock, unless the caller holds it
     return screen->key_states[scan_code] ? -1 : 0;
 }
 
@@ -143,7 +120,7 @@ int32_t key_down(int32_t scan_code) {
 bool key_hit() {
     ScreenState* screen = current_screen();
     if (screen == nullptr) return true;
-    LockIfNeeded lock(*screen);
+    DrawBracket lock;  // the screen lock, unless the caller holds it
     return key_buffer_hit();
 }
 
@@ -159,7 +136,7 @@ int32_t read_mouse(int32_t* x, int32_t* y, int32_t* wheel, int32_t* buttons, int
     if (clip == nullptr) clip = &scratch[2];
     ScreenState* screen = current_screen();
     if (screen && screen->driver->get_mouse && x && y) {
-        LockIfNeeded lock(*screen);
+        DrawBracket lock;  // the screen lock, unless the caller holds it
         if (screen->driver->get_mouse(x, y, wheel, buttons, clip) == 0) return rt::set_error(0);
     }
     for (int32_t* out : {x, y, wheel, buttons, clip}) {
@@ -171,7 +148,7 @@ int32_t read_mouse(int32_t* x, int32_t* y, int32_t* wheel, int32_t* buttons, int
 int32_t move_mouse(int32_t x, int32_t y, int32_t visibility, int32_t clip) {
     ScreenState* screen = current_screen();
     if (screen == nullptr || screen->driver->set_mouse == nullptr) return rt::set_error(1);
-    LockIfNeeded lock(*screen);
+    DrawBracket lock;  // the screen lock, unless the caller holds it
     screen->driver->set_mouse(x, y, visibility, clip);
     return rt::set_error(0);
 }

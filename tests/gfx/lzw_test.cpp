@@ -9,17 +9,7 @@
 
 namespace {
 
-// Packs 12-bit codes the way the decoder reads them (two in three bytes).
-std::vector<uint8_t> pack(const std::vector<int>& codes) {
-    std::vector<uint8_t> bytes;
-    for (std::size_t i = 0; i < codes.size(); i += 2) {
-        int second = i + 1 < codes.size() ? codes[i + 1] : 0;
-        bytes.push_back(static_cast<uint8_t>(codes[i] & 0xFF));
-        bytes.push_back(static_cast<uint8_t>(codes[i] >> 8 | (second & 0xF) << 4));
-        if (i + 1 < codes.size()) bytes.push_back(static_cast<uint8_t>(second >> 4));
-    }
-    return bytes;
-}
+using tools::pack_codes;
 
 struct Decoded {
     int result;
@@ -50,7 +40,7 @@ TEST(UnpackLzw, DecodesCodeStreams) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Decoded decoded = decode(pack(c.codes));
+        Decoded decoded = decode(pack_codes(c.codes));
         EXPECT_EQ(decoded.result, 0);
         EXPECT_EQ(decoded.bytes, c.expected);
     }
@@ -64,10 +54,10 @@ TEST(UnpackLzw, RejectsBrokenStreamsWithinBounds) {
     } cases[] = {
         {"empty", {}, 16},
         {"one byte", {65}, 16},
-        {"no end code", pack({65, 66, 67}), 16},
-        {"cut inside the end code", [] { auto s = pack({65, 66, 4095}); s.pop_back(); return s; }(), 16},
-        {"output past capacity", pack({65, 66, 256, 4095}), 3},
-        {"zero capacity", pack({65, 4095}), 0},
+        {"no end code", pack_codes({65, 66, 67}), 16},
+        {"cut inside the end code", [] { auto s = pack_codes({65, 66, 4095}); s.pop_back(); return s; }(), 16},
+        {"output past capacity", pack_codes({65, 66, 256, 4095}), 3},
+        {"zero capacity", pack_codes({65, 4095}), 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -81,7 +71,7 @@ TEST(UnpackLzw, StopsOnPrefixCycles) {
     // 257 is read before it exists (256 becomes 65+'A'); 256 then makes 257
     // its own prefix; reading 257 again would loop forever without the limit
     // on links.
-    Decoded decoded = decode(pack({65, 257, 256, 257, 4095}), 1 << 16);
+    Decoded decoded = decode(pack_codes({65, 257, 256, 257, 4095}), 1 << 16);
     EXPECT_EQ(decoded.result, -1);
     EXPECT_EQ(decoded.bytes, (std::vector<uint8_t>{65, 65, 65, 65, 65}));
 }
@@ -93,7 +83,7 @@ TEST(UnpackLzw, LongestValidChainsDecode) {
     codes.push_back(4095);
     std::size_t total = 1;
     for (int code = 256; code <= 4094; ++code) total += static_cast<std::size_t>(code - 254);
-    Decoded decoded = decode(pack(codes), static_cast<int32_t>(total));
+    Decoded decoded = decode(pack_codes(codes), static_cast<int32_t>(total));
     EXPECT_EQ(decoded.result, 0);
     EXPECT_EQ(decoded.bytes.size(), total);
 }
