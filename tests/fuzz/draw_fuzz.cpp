@@ -1,6 +1,6 @@
 // Random drawing calls on random targets. Before the calls a view is set on a
-// small screen; after every call, no screen pixel outside the view may have
-// changed. Images are drawn on too (AddressSanitizer watches their bounds),
+// small screen; every call may change only the view of the work page it draws
+// on: no pixel outside the view, and no pixel of another page. Images are drawn on too (AddressSanitizer watches their bounds),
 // and put between targets of mixed depths.
 #include <cmath>
 #include <cstdint>
@@ -54,18 +54,35 @@ private:
 
 constexpr int32_t kWidth = 48, kHeight = 40;
 
-std::vector<uint8_t> outside_view(const gfx::ScreenState& screen, const gfx::ViewRect& view) {
+// Every byte of every page, to compare before and after a call.
+std::vector<uint8_t> all_pages(const gfx::ScreenState& screen) {
     std::vector<uint8_t> bytes;
+    for (int32_t page = 0; page < screen.page_count; ++page) {
+        bytes.insert(bytes.end(), screen.pages[page], screen.pages[page] + screen.height * screen.pitch);
+    }
+    return bytes;
+}
+
+// A call may change only the view of the page it draws on: the work page.
+// Returns false when any other byte of any page differs.
+bool changed_only_the_view(const gfx::ScreenState& screen, const gfx::ViewRect& view, int32_t work_page,
+                           const std::vector<uint8_t>& before, const std::vector<uint8_t>& after) {
+    const size_t page_bytes = static_cast<size_t>(screen.height) * static_cast<size_t>(screen.pitch);
     for (int32_t page = 0; page < screen.page_count; ++page) {
         for (int32_t y = 0; y < screen.height; ++y) {
             for (int32_t x = 0; x < screen.width; ++x) {
-                bool inside = page == 0 && x >= view.x && x < view.x + view.width && y >= view.y && y < view.y + view.height;
-                const uint8_t* p = screen.pages[page] + y * screen.pitch + x * screen.bytes_per_pixel;
-                for (int32_t b = 0; b < screen.bytes_per_pixel; ++b) bytes.push_back(inside ? 0 : p[b]);
+                bool inside = page == work_page && x >= view.x && x < view.x + view.width && y >= view.y &&
+                              y < view.y + view.height;
+                if (inside) continue;
+                size_t offset = static_cast<size_t>(page) * page_bytes +
+                                static_cast<size_t>(y * screen.pitch + x * screen.bytes_per_pixel);
+                if (std::memcmp(&before[offset], &after[offset], static_cast<size_t>(screen.bytes_per_pixel)) != 0) {
+                    return false;
+                }
             }
         }
     }
-    return bytes;
+    return true;
 }
 
 }  // namespace
@@ -94,9 +111,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                                     in.byte() & 1 ? depths[in.small(3)] : 0, in.byte() & 1 ? gfx::IMAGE_NO_COLOUR : 0);
         if (image) images.push_back(image);
     }
-    std::vector<uint8_t> before = outside_view(*screen, view);
-
     while (!in.empty()) {
+        const std::vector<uint8_t> before = all_pages(*screen);
+        const int32_t work_page = gfx::get_draw_context().work_page;
         gfx::ImageHeader* target = nullptr;
         if (!images.empty() && in.byte() % 3 == 0) target = images[in.small(static_cast<int32_t>(images.size()))];
         int32_t flags = static_cast<int32_t>(in.u32() & 0x80000007u);
@@ -130,7 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 break;
             default: gfx::page_select(in.small(3) - 1, -1); break;
         }
-        if (outside_view(*screen, view) != before) std::abort();
+        if (!changed_only_the_view(*screen, view, work_page, before, all_pages(*screen))) std::abort();
     }
     for (gfx::ImageHeader* image : images) gfx::image_destroy(image);
     return 0;
