@@ -69,8 +69,11 @@ int unpack_lzw(const uint8_t* source, int32_t source_length, uint8_t* destinatio
     if (source == nullptr || destination == nullptr || capacity <= 0) return -1;
 
     CodeReader reader(source, source_length);
-    int previous = reader.next();
-    if (previous < 0) return -1;
+    int first = reader.next();
+    if (first < 0) return -1;
+    // Only the low byte of the first code counts: its string is that byte, so
+    // nothing below reads a dictionary entry this stream has not assigned.
+    int previous = first & 0xFF;
     destination[0] = static_cast<uint8_t>(previous);
     *count = 1;
     uint8_t previous_first = static_cast<uint8_t>(previous);
@@ -81,6 +84,9 @@ int unpack_lzw(const uint8_t* source, int32_t source_length, uint8_t* destinatio
         int code = reader.next();
         if (code < 0) return -1;
         if (code == kLzwEndCode) return 0;
+        // A code past the next one to assign names an entry this stream never
+        // made: the stream is corrupt.
+        if (code > next_code) return -1;
 
         int length;
         if (code < next_code) {
@@ -93,8 +99,11 @@ int unpack_lzw(const uint8_t* source, int32_t source_length, uint8_t* destinatio
             reversed[0] = previous_first;
             ++length;
         }
-        if (length > capacity - *count) return -1;
-        for (int i = length - 1; i >= 0; --i) destination[(*count)++] = reversed[i];
+        // Byte by byte, so that a string cut at the capacity leaves what fitted.
+        for (int i = length - 1; i >= 0; --i) {
+            if (*count == capacity) return -1;
+            destination[(*count)++] = reversed[i];
+        }
 
         previous_first = reversed[length - 1];
         if (next_code <= kLzwLastAssignableCode) {

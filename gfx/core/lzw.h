@@ -18,7 +18,8 @@ inline constexpr int kLzwLastAssignableCode = 4094;
 // Unpacks `source_length` bytes of `source` into `destination`. On entry
 // `*count` is the destination's capacity; on return it is the number of bytes
 // written. Returns 0 when the end code was reached, -1 for a stream that is
-// truncated, would overflow the capacity or links too deep. Never reads
+// truncated, names a code past the next one to assign, or would overflow the
+// capacity (the destination is then filled up to it). Never reads
 // outside the source or writes past the capacity, whatever the input.
 int unpack_lzw(const uint8_t* source, int32_t source_length, uint8_t* destination, int32_t* count);
 

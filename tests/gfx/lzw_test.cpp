@@ -67,13 +67,38 @@ TEST(UnpackLzw, RejectsBrokenStreamsWithinBounds) {
     }
 }
 
-TEST(UnpackLzw, StopsOnPrefixCycles) {
-    // 257 is read before it exists (256 becomes 65+'A'); 256 then makes 257
-    // its own prefix; reading 257 again would loop forever without the limit
-    // on links.
-    Decoded decoded = decode(pack_codes({65, 257, 256, 257, 4095}), 1 << 16);
+TEST(UnpackLzw, CodesPastTheNextToAssignAreCorrupt) {
+    // Fill the process-wide dictionary first, so that a decoder that reads
+    // entries this stream never assigned would give other bytes than in a
+    // fresh process.
+    std::vector<uint8_t> noise(5000);
+    for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<uint8_t>(i * 31 % 251);
+    ASSERT_EQ(decode(tools::pack_lzw(noise.data(), noise.size()), 5000).result, 0);
+
+    struct Case {
+        const char* name;
+        std::vector<int> codes;
+        int result;
+        std::vector<uint8_t> written;
+    } cases[] = {
+        {"far past the next code", {65, 600, 601, 4095}, -1, {65}},
+        {"one past the next code", {65, 257, 256, 257, 4095}, -1, {65}},
+        {"after some assigned codes", {65, 66, 256, 259, 4095}, -1, {65, 66, 65, 66}},
+        {"first code above a byte, then a new code", {0x141, 256, 4095}, 0, {0x41, 0x41, 0x41}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Decoded decoded = decode(pack_codes(c.codes), 64);
+        EXPECT_EQ(decoded.result, c.result);
+        EXPECT_EQ(decoded.bytes, c.written);
+    }
+}
+
+TEST(UnpackLzw, FillsTheCapacityBeforeFailing) {
+    // "AB" then "AB" again: the second string is cut after its first byte.
+    Decoded decoded = decode(pack_codes({65, 66, 256, 4095}), 3);
     EXPECT_EQ(decoded.result, -1);
-    EXPECT_EQ(decoded.bytes, (std::vector<uint8_t>{65, 65, 65, 65, 65}));
+    EXPECT_EQ(decoded.bytes, (std::vector<uint8_t>{65, 66, 65}));
 }
 
 TEST(UnpackLzw, LongestValidChainsDecode) {
