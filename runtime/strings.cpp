@@ -19,6 +19,7 @@ struct PoolEntry {
     PoolEntry* previous;
     PoolEntry* next;
     StringDescriptor descriptor;
+    bool in_use;  // a second release of the same entry must not push it on the free stack again
 };
 
 struct TempStringPool {
@@ -186,6 +187,7 @@ StringDescriptor* str_temp_acquire() {
     if (p->in_use) p->in_use->previous = entry;
     p->in_use = entry;
     ++p->in_use_count;
+    entry->in_use = true;
     entry->descriptor = {};
     return &entry->descriptor;
 }
@@ -198,8 +200,9 @@ void str_destroy(StringDescriptor* descriptor) {
 
 int32_t str_temp_release(StringDescriptor* descriptor) {
     if (descriptor == nullptr) return -1;
-    if (descriptor->length & STR_TEMPORARY) str_destroy(descriptor);
     PoolEntry* entry = entry_of(descriptor);
+    if (entry && !entry->in_use) return -1;
+    if (descriptor->length & STR_TEMPORARY) str_destroy(descriptor);
     if (entry == nullptr) return -1;
     if (entry->previous) {
         entry->previous->next = entry->next;
@@ -208,6 +211,7 @@ int32_t str_temp_release(StringDescriptor* descriptor) {
     }
     if (entry->next) entry->next->previous = entry->previous;
     --g_pool->in_use_count;
+    entry->in_use = false;
     entry->descriptor = {};
     entry->previous = nullptr;
     entry->next = g_pool->free_top;

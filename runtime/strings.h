@@ -23,7 +23,8 @@ inline constexpr int32_t STRING_DESCRIPTOR = -1;  // size argument: the pointer 
 // A zeroed descriptor from the pool, or null when all are in use.
 StringDescriptor* str_temp_acquire();
 // Frees a temporary's buffer, and returns a pool descriptor to the pool (0);
-// -1 for null or a descriptor outside the pool.
+// -1 for null or a descriptor outside the pool. Releasing a pool descriptor
+// that is not in use (a second release) changes nothing and returns -1.
 int32_t str_temp_release(StringDescriptor* descriptor);
 // Frees an owned buffer and empties the descriptor (null: nothing).
 void str_destroy(StringDescriptor* descriptor);

@@ -51,6 +51,22 @@ TEST(TempStrings, WrappersDoNotCopy) {
     rt::str_temp_release(d);
 }
 
+TEST(TempStrings, ASecondReleaseChangesNothing) {
+    const int before = rt::str_temp_in_use();
+    StringDescriptor* t = rt::str_from_cstr("same");
+    // The same temporary on both sides: the comparison releases it twice.
+    EXPECT_EQ(rt::str_compare(t, rt::STRING_DESCRIPTOR, t, rt::STRING_DESCRIPTOR), 0);
+    EXPECT_EQ(rt::str_temp_in_use(), before);
+    EXPECT_EQ(rt::str_temp_release(t), -1);
+    EXPECT_EQ(rt::str_temp_in_use(), before);
+    StringDescriptor* first = rt::str_temp_acquire();
+    StringDescriptor* second = rt::str_temp_acquire();
+    EXPECT_NE(first, second) << "a descriptor pushed on the free stack twice is handed out twice";
+    EXPECT_EQ(rt::str_temp_release(first), 0);
+    EXPECT_EQ(rt::str_temp_release(second), 0);
+    EXPECT_EQ(rt::str_temp_in_use(), before);
+}
+
 TEST(GrowthRule, CapacitiesAndKeptBuffers) {
     StringDescriptor small{};
     ASSERT_TRUE(rt::str_resize(&small, 1, false));
