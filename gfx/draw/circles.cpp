@@ -43,7 +43,19 @@ bool radii_drawable(Radii r) {
     return std::fabs(r.rx) <= kMaxRadius && std::fabs(r.ry) <= kMaxRadius;  // false for NaN
 }
 
-int64_t truncated(long double value) { return rt::to_int_truncate(value); }
+// The stepping terms pass 2^31 from a radius of about 1291 on: they are 64-bit.
+int64_t truncated(long double value) { return rt::to_int64_truncate(value); }
+
+// Columns and rows beyond 32 bits are far outside any view: clamping them keeps
+// every pixel a span covers inside the view.
+int32_t clamped_to_int32(int64_t value) {
+    return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+}
+
+void ellipse_span(DrawContext& context, int64_t y, int64_t xl, int64_t xr, uint32_t colour, bool filled,
+                  std::vector<uint8_t>& row_filled) {
+    circle_span(context, clamped_to_int32(y), clamped_to_int32(xl), clamped_to_int32(xr), colour, filled, row_filled);
+}
 
 // Rows first..last, clamped to the view, for the changed-row marks.
 void mark_clamped(DrawBracket& bracket, const DrawContext& context, int64_t first, int64_t last) {
@@ -57,14 +69,14 @@ void draw_full_ellipse(DrawContext& context, int32_t cx, int32_t cy, Radii r, ui
     DrawBracket bracket;
     std::vector<uint8_t> row_filled(static_cast<std::size_t>(std::max(context.view.height, 0)), 0);
     if (!radii_drawable(r)) return;
-    int32_t xl = rt::to_int_truncate(static_cast<long double>(cx) - r.rx);
-    int32_t xr = rt::to_int_truncate(static_cast<long double>(cx) + r.rx);
+    int64_t xl = truncated(static_cast<long double>(cx) - r.rx);
+    int64_t xr = truncated(static_cast<long double>(cx) + r.rx);
     if (r.ry == 0.0f) {
-        circle_span(context, cy, xl, xr, colour, true, row_filled);
+        ellipse_span(context, cy, xl, xr, colour, true, row_filled);
         mark_clamped(bracket, context, cy, cy);
         return;
     }
-    circle_span(context, cy, xl, xr, colour, filled, row_filled);
+    ellipse_span(context, cy, xl, xr, colour, filled, row_filled);
 
     const int64_t a = truncated(static_cast<long double>(r.rx) * r.rx);
     const int64_t b = truncated(static_cast<long double>(r.ry) * r.ry);
@@ -90,8 +102,8 @@ void draw_full_ellipse(DrawContext& context, int32_t cx, int32_t cy, Radii r, ui
         }
         // Rows only move outwards: once both are past the view, nothing more shows.
         if (yd > view_bottom && yu < view_top) break;
-        if (yd <= view_bottom) circle_span(context, static_cast<int32_t>(yd), xl, xr, colour, filled, row_filled);
-        if (yu >= view_top) circle_span(context, static_cast<int32_t>(yu), xl, xr, colour, filled, row_filled);
+        if (yd <= view_bottom) ellipse_span(context, yd, xl, xr, colour, filled, row_filled);
+        if (yu >= view_top) ellipse_span(context, yu, xl, xr, colour, filled, row_filled);
     }
     mark_clamped(bracket, context, truncated(static_cast<long double>(cy) - r.ry),
                  truncated(static_cast<long double>(cy) + r.ry));

@@ -147,6 +147,35 @@ TEST_F(Circles, CirclesOutsideTheViewLockAndWriteNothing) {
     EXPECT_EQ(gfx::current_screen()->flags & 3u, 0u);
 }
 
+TEST_F(Circles, LargeFilledCirclesCoverWhatTheyReach) {
+    // Radii whose stepping terms pass 2^31, centred on the screen or with the
+    // edge crossing it from any side. Pixels clearly inside the circle must
+    // be filled, pixels clearly outside must not.
+    struct Case {
+        float radius;
+        float cx, cy;
+    } cases[] = {
+        {1291, 32, 24},         {5000, 32, 24},          {70000, 32, 24},
+        {1291, 32, 24 + 1291 - 10}, {20000, 32, 24 - 20000 + 10}, {70000, 32, 24 + 70000 - 10},
+        {70000, 32 + 70000 - 20, 24}, {100000, 32 - 100000 + 20, 24}, {45000, 32 + 31820, 24 + 31820},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "radius " << c.radius << " at " << c.cx << "," << c.cy);
+        open(64, 48);
+        gfx::draw_circle(nullptr, c.cx, c.cy, c.radius, 15, 1.0f, 0, kFull, -1, gfx::COORD_POINT);
+        canvas::Surface s = screen();
+        int wrong = 0;
+        for (int y = 0; y < 48; ++y) {
+            for (int x = 0; x < 64; ++x) {
+                long double distance = std::hypot(static_cast<long double>(x) - c.cx, static_cast<long double>(y) - c.cy);
+                if (distance < c.radius - 1.5L && s.at(x, y) != 15u) ++wrong;
+                if (distance > c.radius + 1.5L && s.at(x, y) != 0u) ++wrong;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
 TEST_F(Circles, ExtremeArgumentsStayBoundedAndInsideTheView) {
     open(32, 32);
     gfx::set_view(4, 4, 27, 27, 0, 0, gfx::VIEW_NO_BORDER | gfx::VIEW_NO_FILL);
