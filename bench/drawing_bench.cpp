@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "app/benchmark_state.h"
@@ -22,8 +24,6 @@ namespace {
 
 constexpr int32_t kSprite = 128;
 
-void open_screen(int32_t depth) { gfx::screen_res(400, 300, depth, 0, gfx::SCREEN_NO_WINDOW, 0); }
-
 uint32_t mask_colour(int32_t bytes) { return bytes == 1 ? 0 : bytes == 2 ? 0xF81F : 0xFFFF00FF; }
 
 void set(gfx::ImageHeader* image, int32_t x, int32_t y, uint32_t value) {
@@ -31,23 +31,51 @@ void set(gfx::ImageHeader* image, int32_t x, int32_t y, uint32_t value) {
     std::memcpy(l.pixels + y * l.pitch + x * l.bytes_per_pixel, &value, static_cast<std::size_t>(l.bytes_per_pixel));
 }
 
-// Two sprites in full overlap with no common opaque pixel: a is opaque on
-// even columns, b on odd ones, so the whole intersection is scanned.
-struct SpritePair {
+// Everything the benchmarks of one depth work on, made once: a routine and
+// its reference loop read and write the very same buffers, so that placement
+// in memory cannot tilt a ratio. The benchmarks are registered depth by depth
+// and the screen is opened only when the depth changes, so its page stays put
+// too.
+struct Scene {
+    // Two sprites in full overlap with no common opaque pixel: a is opaque on
+    // even columns, b on odd ones, so the whole intersection is scanned.
     gfx::ImageHeader* a;
     gfx::ImageHeader* b;
-    explicit SpritePair(int32_t depth) {
+    gfx::ImageHeader* sprite;      // opaque but for a scatter of mask pixels
+    gfx::ImageHeader* background;  // 400 x 300, opaque
+    std::vector<uint8_t> copy_of_a, copy_of_b;
+
+    explicit Scene(int32_t depth) {
+        const int32_t bytes = depth / 8;
         a = gfx::image_create(kSprite, kSprite, 0, depth, gfx::IMAGE_NO_COLOUR);
         b = gfx::image_create(kSprite, kSprite, 0, depth, gfx::IMAGE_NO_COLOUR);
+        sprite = gfx::image_create(kSprite, kSprite, 0, depth, gfx::IMAGE_NO_COLOUR);
+        background = gfx::image_create(400, 300, 0x00102030, depth, 0);
         for (int32_t y = 0; y < kSprite; ++y) {
-            for (int32_t x = 0; x < kSprite; ++x) set(x % 2 ? b : a, x, y, 0x01020304);
+            for (int32_t x = 0; x < kSprite; ++x) {
+                set(x % 2 ? b : a, x, y, 0x01020304);
+                set(sprite, x, y, (x * 7 + y * 3) % 5 == 0 ? mask_colour(bytes) : 0x00123456);
+            }
         }
-    }
-    ~SpritePair() {
-        gfx::image_destroy(a);
-        gfx::image_destroy(b);
+        copy_of_a.resize(static_cast<std::size_t>(a->pitch) * kSprite);
+        copy_of_b.resize(copy_of_a.size());
     }
 };
+
+void open_screen(int32_t depth) {
+    const gfx::ScreenState* screen = gfx::current_screen();
+    if (screen == nullptr || screen->bytes_per_pixel * 8 != depth) {
+        gfx::screen_res(400, 300, depth, 0, gfx::SCREEN_NO_WINDOW, 0);
+    }
+}
+
+Scene& scene(int32_t depth) {
+    open_screen(depth);
+    static std::map<int32_t, Scene> scenes;
+    return scenes.try_emplace(depth, depth).first->second;
+}
+
+const uint8_t* pixels_of(const gfx::ImageHeader* image) { return reinterpret_cast<const uint8_t*>(image) + 32; }
 
 // The reference: a byte-by-byte loop with two running pointers.
 template <typename Pixel>
@@ -62,13 +90,11 @@ bool naive_scan(const uint8_t* a, const uint8_t* b, int32_t pitch, int32_t w, in
     return false;
 }
 
-void BM_OverlapNaive(benchmark::State& state) {
-    int32_t depth = static_cast<int32_t>(state.range(0));
-    open_screen(depth);
-    SpritePair pair(depth);
-    const uint8_t* a = reinterpret_cast<const uint8_t*>(pair.a) + 32;
-    const uint8_t* b = reinterpret_cast<const uint8_t*>(pair.b) + 32;
-    int32_t pitch = pair.a->pitch;
+void overlap_naive(benchmark::State& state, int32_t depth) {
+    Scene& s = scene(depth);
+    const uint8_t* a = pixels_of(s.a);
+    const uint8_t* b = pixels_of(s.b);
+    int32_t pitch = s.a->pitch;
     for (auto _ : state) {
         bool hit;
         switch (depth) {
@@ -81,75 +107,66 @@ void BM_OverlapNaive(benchmark::State& state) {
     }
 }
 
-void BM_OverlapTest(benchmark::State& state) {
-    int32_t depth = static_cast<int32_t>(state.range(0));
-    open_screen(depth);
-    SpritePair pair(depth);
+void overlap_test(benchmark::State& state, int32_t depth) {
+    Scene& s = scene(depth);
     app::border_enabled = 0;
     for (auto _ : state) {
-        int32_t code = app::overlap_test(pair.a, 0, 0, pair.b, 0, 0);
+        int32_t code = app::overlap_test(s.a, 0, 0, s.b, 0, 0);
         benchmark::DoNotOptimize(code);
         benchmark::ClobberMemory();
     }
-    if (app::overlap_test(pair.a, 0, 0, pair.b, 0, 0) != -11) state.SkipWithError("expected a full scan (-11)");
+    if (app::overlap_test(s.a, 0, 0, s.b, 0, 0) != -11) state.SkipWithError("expected a full scan (-11)");
     app::border_enabled = 1;
 }
 
-void BM_MemcpyBothSprites(benchmark::State& state) {
-    std::vector<uint8_t> a(kSprite * kSprite), b(kSprite * kSprite), to_a(a.size()), to_b(b.size());
+// The reference of the collision test: a copy of both sprites' pixels.
+void memcpy_both_sprites(benchmark::State& state, int32_t depth) {
+    Scene& s = scene(depth);
     for (auto _ : state) {
-        std::memcpy(to_a.data(), a.data(), a.size());
-        std::memcpy(to_b.data(), b.data(), b.size());
-        benchmark::DoNotOptimize(to_a.data());
-        benchmark::DoNotOptimize(to_b.data());
+        std::memcpy(s.copy_of_a.data(), pixels_of(s.a), s.copy_of_a.size());
+        std::memcpy(s.copy_of_b.data(), pixels_of(s.b), s.copy_of_b.size());
+        benchmark::DoNotOptimize(s.copy_of_a.data());
+        benchmark::DoNotOptimize(s.copy_of_b.data());
         benchmark::ClobberMemory();
     }
 }
 
-// A transparent sprite put with one table entry: 0 plain, 1 the widest wide form.
-void BM_PutTransparent(benchmark::State& state) {
-    int32_t depth = static_cast<int32_t>(state.range(0));
-    bool wide = state.range(1) != 0;
-    open_screen(depth);
-    int32_t bytes = depth / 8;
-    gfx::ImageHeader* sprite = gfx::image_create(kSprite, kSprite, 0, depth, gfx::IMAGE_NO_COLOUR);
-    for (int32_t y = 0; y < kSprite; ++y) {
-        for (int32_t x = 0; x < kSprite; ++x) set(sprite, x, y, (x * 7 + y * 3) % 5 == 0 ? mask_colour(bytes) : 0x00123456);
-    }
-    gfx::Blender blender = (wide ? gfx::blend_transparent_wide() : gfx::blend_transparent_plain)[static_cast<std::size_t>(bytes - 1)];
+// A transparent sprite put with one table entry: plain or the widest wide form.
+void put_transparent(benchmark::State& state, int32_t depth, bool wide) {
+    Scene& s = scene(depth);
+    const std::size_t entry = static_cast<std::size_t>(depth / 8 - 1);
+    gfx::Blender blender = (wide ? gfx::blend_transparent_wide() : gfx::blend_transparent_plain)[entry];
     for (auto _ : state) {
-        gfx::put_image(nullptr, 100, 80, sprite, gfx::PUT_REGION_NONE, 0, 0, 0, 0, gfx::BLEND_TRANSPARENT, blender, -1,
+        gfx::put_image(nullptr, 100, 80, s.sprite, gfx::PUT_REGION_NONE, 0, 0, 0, 0, gfx::BLEND_TRANSPARENT, blender, -1,
                        nullptr, 0);
         benchmark::ClobberMemory();
     }
-    gfx::image_destroy(sprite);
 }
 
-void BM_PutCopyScreen(benchmark::State& state) {
-    int32_t depth = static_cast<int32_t>(state.range(0));
-    open_screen(depth);
-    gfx::ImageHeader* background = gfx::image_create(400, 300, 0x00102030, depth, 0);
+void put_copy_screen(benchmark::State& state, int32_t depth) {
+    Scene& s = scene(depth);
     for (auto _ : state) {
-        gfx::put_image(nullptr, 0, 0, background, gfx::PUT_REGION_NONE, 0, 0, 0, 0, gfx::BLEND_COPY, gfx::blend_copy, -1,
-                       nullptr, 0);
-        benchmark::ClobberMemory();
-    }
-    gfx::image_destroy(background);
-}
-
-void BM_MemcpyPerRow(benchmark::State& state) {
-    int32_t bytes = static_cast<int32_t>(state.range(0)) / 8;
-    std::size_t pitch_from = (400 * static_cast<std::size_t>(bytes) + 15) & ~std::size_t{15};
-    std::size_t pitch_to = 400 * static_cast<std::size_t>(bytes);
-    std::vector<uint8_t> from(pitch_from * 300), to(pitch_to * 300);
-    for (auto _ : state) {
-        for (std::size_t y = 0; y < 300; ++y) std::memcpy(to.data() + y * pitch_to, from.data() + y * pitch_from, pitch_to);
-        benchmark::DoNotOptimize(to.data());
+        gfx::put_image(nullptr, 0, 0, s.background, gfx::PUT_REGION_NONE, 0, 0, 0, 0, gfx::BLEND_COPY, gfx::blend_copy,
+                       -1, nullptr, 0);
         benchmark::ClobberMemory();
     }
 }
 
-void BM_FilledCircle50(benchmark::State& state) {
+// The reference of the copy put: the background's rows into the screen's page.
+void memcpy_per_row(benchmark::State& state, int32_t depth) {
+    Scene& s = scene(depth);
+    const gfx::ScreenState& screen = *gfx::current_screen();
+    const uint8_t* from = pixels_of(s.background);
+    uint8_t* to = screen.pages[0];
+    const std::size_t row_bytes = static_cast<std::size_t>(screen.width * screen.bytes_per_pixel);
+    for (auto _ : state) {
+        for (int32_t y = 0; y < screen.height; ++y) std::memcpy(to + y * screen.pitch, from + y * s.background->pitch, row_bytes);
+        benchmark::DoNotOptimize(to);
+        benchmark::ClobberMemory();
+    }
+}
+
+void filled_circle_50(benchmark::State& state) {
     open_screen(8);
     for (auto _ : state) {
         gfx::draw_circle(nullptr, 200, 150, 50, 14, 0, 0, gfx::CIRCLE_FULL_END, -1, gfx::COORD_POINT);
@@ -157,7 +174,7 @@ void BM_FilledCircle50(benchmark::State& state) {
     }
 }
 
-void BM_FloodFillImage(benchmark::State& state) {
+void flood_fill_image(benchmark::State& state) {
     open_screen(8);
     gfx::ImageHeader* image = gfx::image_create(400, 300, 0, 8, 0);
     uint32_t colour = 1;
@@ -171,14 +188,22 @@ void BM_FloodFillImage(benchmark::State& state) {
     gfx::image_destroy(image);
 }
 
-BENCHMARK(BM_OverlapNaive)->Arg(8)->Arg(16)->Arg(32);
-BENCHMARK(BM_OverlapTest)->Arg(8)->Arg(16)->Arg(32);
-BENCHMARK(BM_MemcpyBothSprites);
-BENCHMARK(BM_PutTransparent)->ArgsProduct({{8, 16, 32}, {0, 1}});
-BENCHMARK(BM_PutCopyScreen)->Arg(8)->Arg(16)->Arg(32);
-BENCHMARK(BM_MemcpyPerRow)->Arg(8)->Arg(16)->Arg(32);
-BENCHMARK(BM_FilledCircle50);
-BENCHMARK(BM_FloodFillImage);
+// Depth by depth, so that each depth's benchmarks share one open screen.
+void register_benchmarks() {
+    for (int32_t depth : {8, 16, 32}) {
+        const std::string d = "/" + std::to_string(depth);
+        benchmark::RegisterBenchmark(("BM_OverlapNaive" + d).c_str(), overlap_naive, depth);
+        benchmark::RegisterBenchmark(("BM_OverlapTest" + d).c_str(), overlap_test, depth);
+        if (depth == 8) benchmark::RegisterBenchmark("BM_MemcpyBothSprites", memcpy_both_sprites, depth);
+        for (bool wide : {false, true}) {
+            benchmark::RegisterBenchmark(("BM_PutTransparent" + d + (wide ? "/1" : "/0")).c_str(), put_transparent, depth, wide);
+        }
+        benchmark::RegisterBenchmark(("BM_PutCopyScreen" + d).c_str(), put_copy_screen, depth);
+        benchmark::RegisterBenchmark(("BM_MemcpyPerRow" + d).c_str(), memcpy_per_row, depth);
+    }
+    benchmark::RegisterBenchmark("BM_FilledCircle50", filled_circle_50);
+    benchmark::RegisterBenchmark("BM_FloodFillImage", flood_fill_image);
+}
 
 void print_ratios(const bench::RatioReporter& r) {
     std::printf("\nRatios measured in this run\n");
@@ -199,8 +224,11 @@ void print_ratios(const bench::RatioReporter& r) {
 
 int main(int argc, char** argv) {
     setenv("RIZOR", "null", 1);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    std::vector<char*> args = bench::with_default_repetitions(argc, argv);
+    int count = static_cast<int>(args.size()) - 1;
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+    register_benchmarks();
     bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     print_ratios(reporter);
