@@ -6,13 +6,14 @@
 // text view and cursor visibility are ANSI sequences and the size comes from
 // the terminal; elsewhere they change only the remembered state and the size
 // is 80 x 25. Input is read from standard input without waiting: on a terminal
-// in raw mode (restored at exit and on termination signals), the bytes of
-// characters, cursor and function keys and Alt and Ctrl combinations become key
-// events; piped input is read the same way. The terminal going away and
-// termination signals push the close request (0x6BFF), as the window's close
-// button does. There is no mouse and only one page.
+// in raw mode (restored at exit and on signals that end the process), the bytes
+// of characters, cursor and function keys and Alt and Ctrl combinations become
+// key events; piped input is read the same way. The terminal going away and
+// SIGINT, SIGTERM and SIGHUP push the close request (0x6BFF), as the window's
+// close button does. There is no mouse and only one page.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -51,11 +52,16 @@ int32_t move_mouse(int32_t x, int32_t y, int32_t visibility, int32_t clip);
 int32_t set_pages(int32_t work_page, int32_t visible_page);
 
 // Reads whatever input is waiting and pushes its keys into the runtime's
-// console key ring. Never waits.
+// console key ring. Waits only when a read ends inside a key's bytes, and for
+// 50 ms at most, for the rest of them: ESC with nothing after it is the
+// Escape key.
 void poll_input();
+// Input is read in blocks of at most this many bytes.
+inline constexpr std::size_t kInputBlockSize = 256;
 
-// Forgets what is known about standard input (its mode, its end), for a
-// process whose standard input was replaced, such as a child given a terminal.
+// Forgets what is known about standard input (its mode, its end) and which
+// signals the console has taken over, for a process whose standard input was
+// replaced, such as a child given a terminal.
 void reset_input();
 
 // One key event decoded from input bytes.

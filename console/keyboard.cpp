@@ -1,9 +1,13 @@
 #include <poll.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -150,9 +154,15 @@ bool tilde_sequence_key(int number, uint32_t state, TerminalKey& key) {
     }
 }
 
+// What the decoders return for the first bytes of a key whose last bytes are
+// not in the block. Only while more input may follow: at the end of input the
+// bytes are taken as they are.
+constexpr std::size_t kNeedsMore = SIZE_MAX;
+
 // Decodes "ESC [" or "ESC O" sequences starting at `i` (just after ESC);
-// returns the bytes used, or 0 when this is no sequence we know.
-std::size_t decode_sequence(const uint8_t* bytes, std::size_t count, std::size_t i, std::vector<TerminalKey>& keys) {
+// returns the bytes used, 0 when this is no sequence we know, or kNeedsMore.
+std::size_t decode_sequence(const uint8_t* bytes, std::size_t count, std::size_t i, bool more_may_follow,
+                            std::vector<TerminalKey>& keys) {
     if (i >= count || (bytes[i] != '[' && bytes[i] != 'O')) return 0;
     std::size_t j = i + 1;
     int parameters[2] = {0, 0};
@@ -165,7 +175,7 @@ std::size_t decode_sequence(const uint8_t* bytes, std::size_t count, std::size_t
         }
         ++j;
     }
-    if (j >= count) return 0;
+    if (j >= count) return more_may_follow ? kNeedsMore : 0;
     uint32_t state = modifier_state(parameters[1]);
     TerminalKey key{};
     bool known = bytes[j] == '~' ? tilde_sequence_key(parameters[0], state, key) : letter_sequence_key(bytes[j], state, key);
@@ -175,51 +185,213 @@ std::size_t decode_sequence(const uint8_t* bytes, std::size_t count, std::size_t
 }
 
 // One UTF-8 character as a code page 437 byte when it has one there.
-std::size_t decode_utf8(const uint8_t* bytes, std::size_t count, uint32_t state, std::vector<TerminalKey>& keys);
+std::size_t decode_utf8(const uint8_t* bytes, std::size_t count, uint32_t state, bool more_may_follow,
+                        std::vector<TerminalKey>& keys);
+
+// ESC starts a sequence, or gives the next key Alt, or is the Escape key.
+std::size_t decode_escape(const uint8_t* bytes, std::size_t count, bool more_may_follow,
+                          std::vector<TerminalKey>& keys) {
+    if (count == 1) {
+        if (more_may_follow) return kNeedsMore;
+        keys.push_back(control_key(0x1B, 0));
+        return 1;
+    }
+    std::size_t used = decode_sequence(bytes, count, 1, more_may_follow, keys);
+    if (used == kNeedsMore) return kNeedsMore;
+    if (used) return 1 + used;
+    // ESC before another key: that key with Alt.
+    uint8_t next = bytes[1];
+    if (next == 0x1B) {
+        keys.push_back(control_key(0x1B, 0));
+        return 1;
+    }
+    if (next < 0x20 || next == 0x7F) {
+        keys.push_back(control_key(next, rt::KEY_LEFT_ALT));
+        return 2;
+    }
+    if (next < 0x80) {
+        keys.push_back(character_key(next, rt::KEY_LEFT_ALT));
+        return 2;
+    }
+    std::size_t character = decode_utf8(bytes + 1, count - 1, rt::KEY_LEFT_ALT, more_may_follow, keys);
+    return character == kNeedsMore ? kNeedsMore : 1 + character;
+}
+
+// Decodes the key at the start of the block; returns the bytes it took, or kNeedsMore.
+std::size_t decode_key(const uint8_t* bytes, std::size_t count, bool more_may_follow, std::vector<TerminalKey>& keys) {
+    uint8_t byte = bytes[0];
+    if (byte == 0x1B) return decode_escape(bytes, count, more_may_follow, keys);
+    if (byte < 0x20 || byte == 0x7F) {
+        keys.push_back(control_key(byte, 0));
+        return 1;
+    }
+    if (byte < 0x80) {
+        keys.push_back(character_key(byte, 0));
+        return 1;
+    }
+    return decode_utf8(bytes, count, 0, more_may_follow, keys);
+}
+
+// Decodes the keys of a block; returns the bytes used. With `more_may_follow`,
+// a key whose last bytes are not in the block is left for the next block:
+// a terminal's key sequence can be split between two reads.
+std::size_t decode_keys(const uint8_t* bytes, std::size_t count, bool more_may_follow, std::vector<TerminalKey>& keys) {
+    std::size_t i = 0;
+    while (i < count) {
+        std::size_t used = decode_key(bytes + i, count - i, more_may_follow, keys);
+        if (used == kNeedsMore) break;
+        i += used;
+    }
+    return i;
+}
 
 //----------------------------------------------------------------------------
 // Terminal mode and signals
 
 termios g_saved_mode;
-bool g_raw = false;
-bool g_raw_given_up = false;
-bool g_handlers_installed = false;
+// Signal handlers read and change these, hence lock-free atomics.
+std::atomic<bool> g_raw{false};
+std::atomic<bool> g_raw_given_up{false};
+std::atomic<int> g_close_requests{0};
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
+bool g_close_signals_taken = false;
+bool g_fatal_signals_taken = false;
 bool g_input_closed = false;
-std::atomic<int> g_close_requests{0};  // lock-free, so a signal handler may touch it
-static_assert(std::atomic<int>::is_always_lock_free);
 
+// Signals that ask the program to close (see on_close_signal)...
+constexpr int kCloseSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// ...the others that end the process unless it catches them...
+constexpr int kFatalSignals[] = {SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGSEGV, SIGSYS, SIGXCPU, SIGXFSZ};
+// ...and those that end it too, but that a program catching them uses to be
+// told something and carry on: they are only taken while they end the process,
+// or the terminal would leave raw mode each time one comes.
+constexpr int kNoticeSignals[] = {SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF};
+
+// The console's handlers compose with the program's. When the console takes a
+// signal over (the close signals at the first poll, the others when raw mode
+// is first entered), it keeps what the signal did before; a signal found
+// ignored stays ignored. A handler found there is chained to: it runs after
+// the console's, in place of the default action, so a program that catches a
+// signal for itself (to end a loop on SIGINT, say) still sees it. A
+// handler the program installs later replaces the console's; the terminal is
+// then restored at exit as usual.
+struct sigaction g_previous_actions[NSIG];
+
+using SignalHandler = void (*)(int, siginfo_t*, void*);
+
+bool is_ignored(const struct sigaction& action) {
+    return !(action.sa_flags & SA_SIGINFO) && action.sa_handler == SIG_IGN;
+}
+
+bool has_handler(const struct sigaction& action) {
+    return (action.sa_flags & SA_SIGINFO) || (action.sa_handler != SIG_DFL && action.sa_handler != SIG_IGN);
+}
+
+void call_previous_handler(int signal_number, siginfo_t* info, void* context) {
+    const struct sigaction& previous = g_previous_actions[signal_number];
+    if (previous.sa_flags & SA_SIGINFO) {
+        previous.sa_sigaction(signal_number, info, context);
+    } else if (has_handler(previous)) {
+        previous.sa_handler(signal_number);
+    }
+}
+
+// Async-signal-safe, as tcsetattr is.
 void restore_terminal() {
-    if (g_raw) tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_mode);
-    g_raw = false;
+    if (g_raw.exchange(false)) tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_mode);
 }
 
-// The first termination signal asks the program to close, as the window's
-// close button does; the program reads the request as a key. The terminal is
-// restored at once, and the next such signal ends the process.
-void on_termination_signal(int signal_number) {
+// The first close signal asks the program to close, as the window's close
+// button does; the program reads the request as a key. The terminal is
+// restored at once and stays so, and the signal does what it did before from
+// then on: by default the next one ends the process.
+void on_close_signal(int signal_number, siginfo_t* info, void* context) {
+    int saved_errno = errno;
     g_close_requests.fetch_add(1);
-    if (g_raw) tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_mode);
-    g_raw = false;
     g_raw_given_up = true;
-    std::signal(signal_number, SIG_DFL);
+    restore_terminal();
+    sigaction(signal_number, &g_previous_actions[signal_number], nullptr);
+    call_previous_handler(signal_number, info, context);
+    errno = saved_errno;
 }
 
-void install_handlers() {
-    if (g_handlers_installed) return;
-    g_handlers_installed = true;
-    std::atexit(restore_terminal);
-    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal_number, on_termination_signal);
+// A signal that ends the process would leave the terminal raw, so it is
+// restored first. Without a handler of the program's, the signal then acts by
+// default: raised again, it is taken as this handler returns. Should the
+// program's handler return instead, the program carries on, and the next poll
+// makes the terminal raw again.
+void on_fatal_signal(int signal_number, siginfo_t* info, void* context) {
+    int saved_errno = errno;
+    restore_terminal();
+    const struct sigaction& previous = g_previous_actions[signal_number];
+    if (has_handler(previous)) {
+        call_previous_handler(signal_number, info, context);
+    } else {
+        sigaction(signal_number, &previous, nullptr);
+        raise(signal_number);
+    }
+    errno = saved_errno;
+}
+
+struct sigaction current_action(int signal_number) {
+    struct sigaction current{};
+    sigaction(signal_number, nullptr, &current);
+    return current;
+}
+
+void take_over_signal(int signal_number, SignalHandler handler) {
+    struct sigaction current = current_action(signal_number);
+    if (is_ignored(current)) return;
+    // Already ours, as in a child forked after the parent's console took it:
+    // what it did before ours is known already.
+    if ((current.sa_flags & SA_SIGINFO) && current.sa_sigaction == handler) return;
+    g_previous_actions[signal_number] = current;
+    struct sigaction ours{};
+    ours.sa_sigaction = handler;
+    // On the alternate stack when the program has one: a stack overflow's
+    // SIGSEGV can be handled nowhere else.
+    ours.sa_flags = SA_SIGINFO | SA_RESTART | SA_ONSTACK;
+    sigemptyset(&ours.sa_mask);
+    sigaction(signal_number, &ours, nullptr);
+}
+
+void restore_terminal_at_exit() {
+    static const bool registered = std::atexit(restore_terminal) == 0;
+    (void)registered;
+}
+
+void take_close_signals() {
+    if (g_close_signals_taken) return;
+    g_close_signals_taken = true;
+    restore_terminal_at_exit();
+    for (int signal_number : kCloseSignals) take_over_signal(signal_number, on_close_signal);
+}
+
+void take_fatal_signals() {
+    if (g_fatal_signals_taken) return;
+    g_fatal_signals_taken = true;
+    for (int signal_number : kFatalSignals) take_over_signal(signal_number, on_fatal_signal);
+    for (int signal_number : kNoticeSignals) {
+        if (!has_handler(current_action(signal_number))) take_over_signal(signal_number, on_fatal_signal);
+    }
 }
 
 void enter_raw_mode() {
     if (g_raw || g_raw_given_up || !isatty(STDIN_FILENO)) return;
     if (tcgetattr(STDIN_FILENO, &g_saved_mode) != 0) return;
+    take_fatal_signals();
     termios raw = g_saved_mode;
     raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
     raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL | IXON);
     raw.c_cc[VMIN] = 0;
     raw.c_cc[VTIME] = 0;
-    if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) g_raw = true;
+    // Signals wait while the mode changes, so that a handler finds in g_raw
+    // what the terminal's mode is.
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &before);
+    if (!g_raw_given_up && tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) g_raw = true;
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 void push_close_request() {
@@ -240,46 +412,7 @@ void push_key(const TerminalKey& key) {
 
 std::vector<TerminalKey> decode_input(const uint8_t* bytes, std::size_t count) {
     std::vector<TerminalKey> keys;
-    std::size_t i = 0;
-    while (i < count) {
-        uint8_t byte = bytes[i];
-        if (byte == 0x1B) {
-            if (i + 1 == count) {
-                keys.push_back(control_key(0x1B, 0));
-                ++i;
-                continue;
-            }
-            std::size_t used = decode_sequence(bytes, count, i + 1, keys);
-            if (used) {
-                i += 1 + used;
-                continue;
-            }
-            // ESC before another key: that key with Alt.
-            uint8_t next = bytes[i + 1];
-            if (next == 0x1B) {
-                keys.push_back(control_key(0x1B, 0));
-                ++i;
-            } else if (next < 0x20 || next == 0x7F) {
-                keys.push_back(control_key(next, rt::KEY_LEFT_ALT));
-                i += 2;
-            } else if (next < 0x80) {
-                keys.push_back(character_key(next, rt::KEY_LEFT_ALT));
-                i += 2;
-            } else {
-                i += 1 + decode_utf8(bytes + i + 1, count - i - 1, rt::KEY_LEFT_ALT, keys);
-            }
-            continue;
-        }
-        if (byte < 0x20 || byte == 0x7F) {
-            keys.push_back(control_key(byte, 0));
-            ++i;
-        } else if (byte < 0x80) {
-            keys.push_back(character_key(byte, 0));
-            ++i;
-        } else {
-            i += decode_utf8(bytes + i, count - i, 0, keys);
-        }
-    }
+    decode_keys(bytes, count, false, keys);
     return keys;
 }
 
@@ -298,15 +431,18 @@ constexpr uint16_t kCp437High[128] = {
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2,
     0x25A0, 0x00A0};
 
-std::size_t decode_utf8(const uint8_t* bytes, std::size_t count, uint32_t state, std::vector<TerminalKey>& keys) {
+std::size_t decode_utf8(const uint8_t* bytes, std::size_t count, uint32_t state, bool more_may_follow,
+                        std::vector<TerminalKey>& keys) {
     uint8_t lead = bytes[0];
     std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-    if (length == 1 || length > count) return 1;  // a stray byte: skipped
+    if (length == 1) return 1;  // a stray byte: skipped
+    std::size_t present = std::min(length, count);
     uint32_t code_point = lead & (0x7F >> length);
-    for (std::size_t k = 1; k < length; ++k) {
+    for (std::size_t k = 1; k < present; ++k) {
         if ((bytes[k] & 0xC0) != 0x80) return k;
         code_point = code_point << 6 | (bytes[k] & 0x3F);
     }
+    if (present < length) return more_may_follow ? kNeedsMore : 1;  // cut short at the end of input: skipped
     for (uint32_t index = 0; index < 128; ++index) {
         if (kCp437High[index] == code_point) {
             keys.push_back({0x80 + index, 0, 0, state});
@@ -316,6 +452,32 @@ std::size_t decode_utf8(const uint8_t* bytes, std::size_t count, uint32_t state,
     return length;
 }
 
+// How long a read that ended inside a key's bytes waits for the rest. A
+// terminal writes a key's sequence at once, so the rest is normally there
+// already; the wait tells the Escape key on its own from a sequence's start.
+constexpr int kRestOfKeyWaitMilliseconds = 50;
+
+// Whether input, or its end, is there to read within `milliseconds`.
+bool input_ready(int milliseconds) {
+    pollfd ready{STDIN_FILENO, POLLIN, 0};
+    return poll(&ready, 1, milliseconds) > 0 && (ready.revents & (POLLIN | POLLHUP | POLLERR));
+}
+
+// Pushes the keys of a block; returns the bytes used (see decode_keys).
+std::size_t push_keys(const uint8_t* bytes, std::size_t count, bool more_may_follow) {
+    std::vector<TerminalKey> keys;
+    std::size_t used = decode_keys(bytes, count, more_may_follow, keys);
+    for (const TerminalKey& key : keys) push_key(key);
+    return used;
+}
+
+void close_input(ssize_t read_result) {
+    // End of input: a terminal that went away asks the program to close.
+    bool terminal = isatty(STDIN_FILENO) || g_raw;
+    g_input_closed = true;
+    if (terminal || read_result < 0) push_close_request();
+}
+
 }  // namespace
 
 void reset_input() {
@@ -323,27 +485,33 @@ void reset_input() {
     g_raw_given_up = false;
     g_input_closed = false;
     g_close_requests.store(0);
+    g_close_signals_taken = false;
+    g_fatal_signals_taken = false;
 }
 
 void poll_input() {
-    install_handlers();
+    take_close_signals();
     enter_raw_mode();
     for (int requests = g_close_requests.exchange(0); requests > 0; --requests) push_close_request();
     if (g_input_closed) return;
-    uint8_t buffer[256];
-    for (;;) {
-        pollfd ready{STDIN_FILENO, POLLIN, 0};
-        if (poll(&ready, 1, 0) <= 0 || !(ready.revents & (POLLIN | POLLHUP | POLLERR))) return;
-        ssize_t count = read(STDIN_FILENO, buffer, sizeof buffer);
+    uint8_t buffer[kInputBlockSize];
+    std::size_t kept = 0;  // the first bytes of a key whose rest is still to come
+    while (input_ready(kept ? kRestOfKeyWaitMilliseconds : 0)) {
+        ssize_t count = read(STDIN_FILENO, buffer + kept, sizeof buffer - kept);
         if (count <= 0) {
-            // End of input: a terminal that went away asks the program to close.
-            bool terminal = isatty(STDIN_FILENO) || g_raw;
-            g_input_closed = true;
-            if (terminal || count < 0) push_close_request();
+            push_keys(buffer, kept, false);
+            close_input(count);
             return;
         }
-        for (const TerminalKey& key : decode_input(buffer, static_cast<std::size_t>(count))) push_key(key);
+        std::size_t filled = kept + static_cast<std::size_t>(count);
+        std::size_t used = push_keys(buffer, filled, true);
+        // The keys we know are short: a buffer full of one unfinished key is none of them.
+        if (used == 0 && filled == sizeof buffer) used = push_keys(buffer, filled, false);
+        kept = filled - used;
+        std::memmove(buffer, buffer + used, kept);
     }
+    // Nothing more came: the kept bytes are taken as they are, a lone ESC as the Escape key.
+    push_keys(buffer, kept, false);
 }
 
 }  // namespace console
