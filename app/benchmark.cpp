@@ -5,7 +5,7 @@
 
 #include "app/benchmark_state.h"
 #include "app/overlap.h"
-#include "gfx/core/screen.h"
+#include "gfx/screen/screen.h"
 #include "gfx/draw/circles.h"
 #include "gfx/draw/flood_fill.h"
 #include "gfx/draw/lines.h"
@@ -21,6 +21,7 @@
 #include "runtime/strings.h"
 #include "runtime/text_view.h"
 #include "runtime/timer.h"
+#include "gfx/draw/images.h"
 
 namespace app {
 

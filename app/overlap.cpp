@@ -7,8 +7,10 @@
 
 #include "app/benchmark_state.h"
 #include "gfx/draw/lines.h"
-#include "gfx/draw/lane_compare.h"
-#include "gfx/draw/pixel_access.h"
+#include "gfx/pixels/cpu_switch.h"
+#include "gfx/pixels/lane_compare.h"
+#include "gfx/pixels/pixel_access.h"
+#include "gfx/pixels/pixel_format.h"
 
 namespace app {
 
@@ -16,9 +18,16 @@ namespace {
 
 using gfx::load_pixel;
 
+// The collision test compares whole pixels with the mask colour (at 4 bytes
+// per pixel, alpha included).
 template <typename Pixel>
 constexpr Pixel mask_colour() {
-    return gfx::mask_colour_of<Pixel>();
+    return static_cast<Pixel>(gfx::FramebufferFormat<Pixel>::mask_colour);
+}
+
+template <typename Pixel>
+constexpr uint32_t mask_lanes() {
+    return gfx::FramebufferFormat<Pixel>::lanes(mask_colour<Pixel>());
 }
 
 //----------------------------------------------------------------------------
@@ -45,7 +54,7 @@ bool scan_plain(const uint8_t* a, int32_t pitch_a, const uint8_t* b, int32_t pit
 template <typename Pixel>
 bool scan_sse2(const uint8_t* a, int32_t pitch_a, const uint8_t* b, int32_t pitch_b, int32_t w, int32_t h) {
     constexpr int32_t per_step = 16 / sizeof(Pixel);
-    const __m128i key = _mm_set1_epi32(static_cast<int>(sizeof(Pixel) == 2 ? 0xF81FF81Fu : uint32_t{mask_colour<Pixel>()}));
+    const __m128i key = _mm_set1_epi32(static_cast<int>(mask_lanes<Pixel>()));
     int32_t body = w - w % per_step;
     for (int32_t y = 0; y < h; ++y, a += pitch_a, b += pitch_b) {
         int32_t x = 0;
@@ -81,7 +90,7 @@ template <typename Pixel>
 [[gnu::target("avx2")]] bool scan_avx2(const uint8_t* a, int32_t pitch_a, const uint8_t* b, int32_t pitch_b,
                                        int32_t w, int32_t h) {
     constexpr int32_t per_step = 32 / sizeof(Pixel);
-    const __m256i key = _mm256_set1_epi32(static_cast<int>(sizeof(Pixel) == 2 ? 0xF81FF81Fu : uint32_t{mask_colour<Pixel>()}));
+    const __m256i key = _mm256_set1_epi32(static_cast<int>(mask_lanes<Pixel>()));
     int32_t body = w - w % per_step;
     for (int32_t y = 0; y < h; ++y, a += pitch_a, b += pitch_b) {
         __m256i both = _mm256_setzero_si256();
@@ -123,7 +132,7 @@ template <typename Pixel>
 [[gnu::target("avx512f,avx512bw")]] bool scan_avx512(const uint8_t* a, int32_t pitch_a, const uint8_t* b,
                                                      int32_t pitch_b, int32_t w, int32_t h) {
     constexpr int32_t per_step = 64 / sizeof(Pixel);
-    const __m512i key = _mm512_set1_epi32(static_cast<int>(sizeof(Pixel) == 2 ? 0xF81FF81Fu : uint32_t{mask_colour<Pixel>()}));
+    const __m512i key = _mm512_set1_epi32(static_cast<int>(mask_lanes<Pixel>()));
     int32_t body = w - w % per_step;
     int32_t tail = w - body;
     uint64_t tail_lanes = (uint64_t{1} << tail) - 1;  // tail < 64
@@ -139,14 +148,11 @@ template <typename Pixel>
     return false;
 }
 
-bool has_avx2() { return __builtin_cpu_supports("avx2"); }
-bool has_avx512() { return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw"); }
-
 template <typename Pixel>
 std::vector<NamedScan> scans_for() {
     std::vector<NamedScan> scans{{"plain", scan_plain<Pixel>}, {"sse2", scan_sse2<Pixel>}};
-    if (has_avx2()) scans.push_back({"avx2", scan_avx2<Pixel>});
-    if (has_avx512()) scans.push_back({"avx512", scan_avx512<Pixel>});
+    if (gfx::processor_level().avx2) scans.push_back({"avx2", scan_avx2<Pixel>});
+    if (gfx::processor_level().avx512) scans.push_back({"avx512", scan_avx512<Pixel>});
     return scans;
 }
 
@@ -159,6 +165,14 @@ const ScanTable& widest_scans() {
                                   overlap_scans(4).back().scan}};
     return table;
 }
+
+const ScanTable& plain_scans() {
+    static const ScanTable table{{scan_plain<uint8_t>, scan_plain<uint16_t>, scan_plain<uint32_t>}};
+    return table;
+}
+
+// The widest scans unless the plain forms are forced.
+const ScanTable& chosen_scans() { return gfx::wide_level().sse2 ? widest_scans() : plain_scans(); }
 
 //----------------------------------------------------------------------------
 // Classification
@@ -235,7 +249,7 @@ int32_t overlap_test(const gfx::ImageHeader* a, int32_t xa, int32_t ya, const gf
     };
     const uint8_t* start_a = pixel(a, ha.pitch, columns.first - a_columns.first, rows.first - a_rows.first);
     const uint8_t* start_b = pixel(b, hb.pitch, columns.first - b_columns.first, rows.first - b_rows.first);
-    bool hit = widest_scans().by_shift[shift](start_a, ha.pitch, start_b, hb.pitch, w, h);
+    bool hit = chosen_scans().by_shift[shift](start_a, ha.pitch, start_b, hb.pitch, w, h);
     return hit ? code : -code;
 }
 

@@ -13,18 +13,18 @@
 #include "app/overlap.h"
 #include "gfx/core/draw_context.h"
 #include "gfx/core/image.h"
-#include "gfx/core/screen.h"
+#include "gfx/draw/images.h"
+#include "gfx/screen/screen.h"
 #include "gfx/draw/circles.h"
 #include "gfx/draw/flood_fill.h"
 #include "gfx/draw/pipeline.h"
 #include "gfx/draw/put_image.h"
+#include "gfx/pixels/pixel_format.h"
 #include "ratio_reporter.h"
 
 namespace {
 
 constexpr int32_t kSprite = 128;
-
-uint32_t mask_colour(int32_t bytes) { return bytes == 1 ? 0 : bytes == 2 ? 0xF81F : 0xFFFF00FF; }
 
 void set(gfx::ImageHeader* image, int32_t x, int32_t y, uint32_t value) {
     gfx::ImageLayout l = gfx::image_layout(image, 1);
@@ -54,7 +54,7 @@ struct Scene {
         for (int32_t y = 0; y < kSprite; ++y) {
             for (int32_t x = 0; x < kSprite; ++x) {
                 set(x % 2 ? b : a, x, y, 0x01020304);
-                set(sprite, x, y, (x * 7 + y * 3) % 5 == 0 ? mask_colour(bytes) : 0x00123456);
+                set(sprite, x, y, (x * 7 + y * 3) % 5 == 0 ? gfx::mask_colour_for(bytes) : 0x00123456);
             }
         }
         copy_of_a.resize(static_cast<std::size_t>(a->pitch) * kSprite);

@@ -3,8 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "gfx/core/screen.h"
-#include "gfx/draw/pixel_routines.h"
+#include "gfx/core/screen_state.h"
 #include "runtime/context.h"
 
 namespace gfx {
@@ -21,7 +20,24 @@ DrawContext& context_block() {
     return *context;
 }
 
-// Grows the row table to `rows` entries; false when memory runs out.
+void rebuild_for(DrawContext& context, const ScreenState& screen) {
+    std::free(context.rows);
+    std::memset(&context, 0, sizeof context);
+    context.screen_serial = screen.serial;
+    context.saved_view = {0, 0, screen.width, screen.height};
+    bool palette_depth = screen.depth >= 5 && screen.depth <= 8;
+    context.fg_colour = palette_depth ? 15 : screen.colour_mask;
+    context.bg_colour = screen.colour_mask & 0xFF000000u;
+    // The screen's work page is the target; the drawing layer installs the
+    // pixel routines when an operation selects it.
+    point_rows_at_work_page(context);
+    context.view = context.saved_view;
+    context.bytes_per_pixel = screen.bytes_per_pixel;
+    context.pitch = screen.pitch;
+}
+
+}  // namespace
+
 bool reserve_rows(DrawContext& context, int32_t rows) {
     if (rows <= context.rows_capacity) return true;
     auto* table = static_cast<uint8_t**>(std::realloc(context.rows, sizeof(uint8_t*) * static_cast<std::size_t>(rows)));
@@ -30,22 +46,6 @@ bool reserve_rows(DrawContext& context, int32_t rows) {
     context.rows_capacity = rows;
     return true;
 }
-
-void rebuild_for(DrawContext& context, const ScreenState& screen) {
-    std::free(context.rows);
-    std::memset(&context, 0, sizeof context);
-    context.screen_serial = screen.serial;
-    context.saved_view = {0, 0, screen.width, screen.height};
-    reserve_rows(context, screen.height);
-    bool palette_depth = screen.depth >= 5 && screen.depth <= 8;
-    context.fg_colour = palette_depth ? 15 : screen.colour_mask;
-    context.bg_colour = screen.colour_mask & 0xFF000000u;
-    context.flags = CTX_NEEDS_SETUP;
-    select_screen_target(context);
-    select_pixel_ops(context, context.fg_colour);
-}
-
-}  // namespace
 
 DrawContext& get_draw_context() {
     DrawContext& context = context_block();
@@ -60,20 +60,6 @@ void point_rows_at_work_page(DrawContext& context) {
     if (!reserve_rows(context, screen->height)) std::abort();
     uint8_t* page = screen->pages[context.work_page];
     for (int32_t y = 0; y < screen->height; ++y) context.rows[y] = page + static_cast<std::ptrdiff_t>(y) * screen->pitch;
-}
-
-void select_screen_target(DrawContext& context) {
-    ScreenState* screen = current_screen();
-    if (screen == nullptr) return;
-    if (context.flags & (CTX_NEEDS_SETUP | CTX_TARGET_IMAGE)) {
-        context.flags &= ~(CTX_NEEDS_SETUP | CTX_TARGET_IMAGE);
-        context.target = nullptr;
-        point_rows_at_work_page(context);
-        context.view = context.saved_view;
-    }
-    context.bytes_per_pixel = screen->bytes_per_pixel;
-    context.pitch = screen->pitch;
-    select_depth_routines(screen->bytes_per_pixel);
 }
 
 }  // namespace gfx

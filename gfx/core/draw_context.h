@@ -6,6 +6,7 @@
 // (dropping any image target, view, colours and last point).
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace gfx {
@@ -19,6 +20,14 @@ using PutPixelFn = void (*)(DrawContext* context, int32_t x, int32_t y, uint32_t
 using GetPixelFn = uint32_t (*)(const DrawContext* context, int32_t x, int32_t y);
 using FillSpanFn = void (*)(uint8_t* destination, uint32_t colour, int32_t count);
 using CopyRowFn = void (*)(uint8_t* destination, const uint8_t* source, int32_t count);
+
+// A blender: combines a clipped rectangle of source rows into target rows
+// (the operations are in gfx/pixels/blenders.h). A table holds one per bytes
+// per pixel - 1; the 3-byte entry is empty.
+using Blender = void (*)(const uint8_t* source, uint8_t* target, int32_t width, int32_t height,
+                         int32_t source_pitch, int32_t target_pitch, int32_t alpha, void* custom_function,
+                         intptr_t custom_parameter);
+using BlenderTable = std::array<Blender, 4>;
 
 struct ViewRect {
     int32_t x, y, width, height;
@@ -50,7 +59,7 @@ struct DrawContext {
     PutPixelFn put_pixel;
     GetPixelFn get_pixel;
     FillSpanFn fill_span;
-    const void* blenders[kBlendModeCount];  // chosen blender table per put mode, filled on first use
+    const BlenderTable* blenders[kBlendModeCount];  // chosen blender table per put mode, filled on first use
     uint32_t flags;
 };
 
@@ -58,11 +67,11 @@ struct DrawContext {
 // from the context's. Without an open screen it is returned unchanged.
 DrawContext& get_draw_context();
 
-// Makes the open screen's work page the target: rows, depth, pitch and the
-// screen's view; selects the depth's routines. Does nothing without a screen.
-void select_screen_target(DrawContext& context);
-
 // Points the context's rows at its work page of the open screen.
 void point_rows_at_work_page(DrawContext& context);
+
+// Grows the row table to at least `rows` entries; false when memory runs out
+// (the table is then as it was).
+bool reserve_rows(DrawContext& context, int32_t rows);
 
 }  // namespace gfx

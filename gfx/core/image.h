@@ -1,4 +1,5 @@
-// Images: off-screen pixel buffers in the screen's pixel formats.
+// Images: off-screen pixel buffers in the screen's pixel formats. This is
+// the record and how to read it; creating images is gfx/draw/images.h.
 //
 // An image is one block from the C allocator: a header followed by the pixel
 // rows. The handle is the address of the header. Two header forms exist:
@@ -11,8 +12,8 @@
 //   the width in bits 3-15 (at most 8191), uint16 height; rows start at offset
 //   4 with no padding.
 //
-// Pixels: 1 byte palette index, 2 bytes RGB565, 4 bytes 0xAARRGGBB. The
-// transparent mask colours are 0, 0xF81F and 0xFFFF00FF.
+// Pixels: 1 byte palette index, 2 bytes RGB565, 4 bytes 0xAARRGGBB; their
+// layouts and transparent mask colours are in gfx/pixels/pixel_format.h.
 #pragma once
 
 #include <cstddef>
@@ -38,9 +39,6 @@ inline constexpr int32_t kShortHeaderSize = 4;
 inline constexpr int32_t kShortHeaderMaxWidth = 8191;
 inline constexpr int32_t IMAGE_NO_COLOUR = INT32_MIN;  // flags bit 31: fill with the mask colour
 
-inline constexpr uint32_t MASK_COLOUR_8 = 0;
-inline constexpr uint32_t MASK_COLOUR_16 = 0xF81F;
-inline constexpr uint32_t MASK_COLOUR_32 = 0xFFFF00FF;
 
 // Where an image's pixels are and how they are laid out.
 struct ImageLayout {
@@ -58,16 +56,5 @@ bool image_layout_drawable(const ImageLayout& layout);
 // Reads either header form. `fallback_bytes_per_pixel` stands in for a 4-byte
 // header that records none; the pitch of the 4-byte form follows from it.
 ImageLayout image_layout(const ImageHeader* image, int32_t fallback_bytes_per_pixel);
-
-// A new image filled with `colour` (or with the mask colour when flags bit 31
-// is set): 0x00RRGGBB or 0xAARRGGBB for true colour, a palette index at 8 bits
-// or less. Depth 0 or less takes the screen's bytes per pixel; otherwise depths
-// 1-8, 9-16 and 25-32 give 1, 2 and 4 bytes per pixel. Null without a screen,
-// for sizes <= 0, other depths, widths the 4-byte form cannot hold, or when
-// memory runs out. The new image becomes the drawing target.
-ImageHeader* image_create(int32_t width, int32_t height, uint32_t colour, int32_t depth, int32_t flags);
-
-// Frees an image (null is ignored).
-void image_destroy(ImageHeader* image);
 
 }  // namespace gfx

@@ -1,4 +1,4 @@
-#include "gfx/core/screen.h"
+#include "gfx/core/screen_state.h"
 
 namespace gfx {
 

@@ -4,7 +4,8 @@
 #include <cstring>
 #include <span>
 
-#include "gfx/core/screen.h"
+#include "gfx/core/display_driver.h"
+#include "gfx/core/screen_state.h"
 
 namespace gfx {
 

@@ -5,11 +5,12 @@
 #include <numbers>
 #include <utility>
 
-#include "gfx/core/screen.h"
+#include "gfx/core/screen_state.h"
 #include "gfx/draw/lines.h"
 #include "gfx/draw/pipeline.h"
-#include "gfx/draw/pixel_routines.h"
+#include "gfx/pixels/pixel_routines.h"
 #include "runtime/float_convert.h"
+#include "gfx/draw/target.h"
 
 namespace gfx {
 

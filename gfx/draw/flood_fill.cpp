@@ -4,10 +4,11 @@
 #include <cstring>
 #include <vector>
 
-#include "gfx/core/screen.h"
+#include "gfx/core/screen_state.h"
 #include "gfx/draw/pipeline.h"
-#include "gfx/draw/pixel_routines.h"
+#include "gfx/pixels/pixel_routines.h"
 #include "runtime/strings.h"
+#include "gfx/draw/target.h"
 
 namespace gfx {
 

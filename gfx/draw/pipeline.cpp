@@ -3,50 +3,17 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "gfx/core/screen.h"
+#include "gfx/core/screen_state.h"
 #include "gfx/draw/lines.h"
-#include "gfx/draw/pixel_routines.h"
+#include "gfx/pixels/pixel_format.h"
+#include "gfx/pixels/pixel_routines.h"
 #include "gfx/draw/text.h"
 #include "runtime/float_convert.h"
+#include "gfx/draw/target.h"
 
 namespace gfx {
 
 namespace {
-
-// Rows of an image that is already the target stay valid while its layout is
-// unchanged; recomputing them for every operation would cost a pass over all
-// rows per sprite put.
-bool rows_current(const DrawContext& context, const ImageHeader* image, const ImageLayout& layout) {
-    return (context.flags & CTX_TARGET_IMAGE) && context.target == image &&
-           context.bytes_per_pixel == layout.bytes_per_pixel && context.pitch == layout.pitch &&
-           context.view.width == layout.width && context.view.height == layout.height &&
-           context.rows_capacity >= layout.height && context.rows[0] == layout.pixels;
-}
-
-bool select_image_target(DrawContext& context, ImageHeader* image, const ScreenState& screen) {
-    ImageLayout layout = image_layout(image, screen.bytes_per_pixel);
-    if (!image_layout_drawable(layout)) return false;
-    if (!rows_current(context, image, layout)) {
-        if (layout.height > context.rows_capacity) {
-            auto* table = static_cast<uint8_t**>(
-                std::realloc(context.rows, sizeof(uint8_t*) * static_cast<std::size_t>(layout.height)));
-            if (table == nullptr) return false;
-            context.rows = table;
-            context.rows_capacity = layout.height;
-        }
-        if (!(context.flags & (CTX_TARGET_IMAGE | CTX_NEEDS_SETUP))) context.saved_view = context.view;
-        for (int32_t y = 0; y < layout.height; ++y) {
-            context.rows[y] = layout.pixels + static_cast<std::ptrdiff_t>(y) * layout.pitch;
-        }
-        context.flags = (context.flags & ~CTX_NEEDS_SETUP) | CTX_TARGET_IMAGE;
-        context.target = image;
-        context.bytes_per_pixel = layout.bytes_per_pixel;
-        context.pitch = layout.pitch;
-        context.view = {0, 0, layout.width, layout.height};
-    }
-    select_depth_routines(layout.bytes_per_pixel);
-    return true;
-}
 
 int32_t clamp_to_int32(int64_t value) {
     return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
@@ -54,25 +21,8 @@ int32_t clamp_to_int32(int64_t value) {
 
 }  // namespace
 
-bool select_target(DrawContext& context, ImageHeader* image) {
-    ScreenState* screen = current_screen();
-    if (screen == nullptr) return false;
-    if (image == nullptr) {
-        select_screen_target(context);
-        return true;
-    }
-    return select_image_target(context, image, *screen);
-}
-
 uint32_t convert_colour(int32_t bytes_per_pixel, uint32_t colour) {
-    switch (bytes_per_pixel) {
-        case 1: return colour & 0xFF;
-        case 2: {
-            uint32_t r = colour >> 16 & 0xFF, g = colour >> 8 & 0xFF, b = colour & 0xFF;
-            return ((r << 8 & 0xF800) | (g << 3 & 0x07E0) | b >> 3) & 0xFFFF;
-        }
-        default: return colour;
-    }
+    return colour_for(bytes_per_pixel, colour);
 }
 
 void apply_relative_coords(DrawContext& context, int32_t mode, float& x1, float& y1, float* x2, float* y2) {

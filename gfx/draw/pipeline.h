@@ -38,12 +38,6 @@ inline constexpr int32_t VIEW_NO_BORDER = 0x40000000;
 inline constexpr int32_t VIEW_NO_FILL = INT32_MIN;
 inline constexpr int32_t VIEW_RESET = -0x8000;
 
-// Makes the screen (null) or an image the drawing target: rows, bytes per
-// pixel, pitch, view and the depth's routines. False, with nothing changed,
-// for an image whose header describes no drawable image (bytes per pixel not
-// 1, 2 or 4, a size <= 0, or a pitch shorter than a row).
-bool select_target(DrawContext& context, ImageHeader* image);
-
 // A colour for a target depth: at 2 bytes per pixel 0xRRGGBB becomes RGB565;
 // the result is masked to the depth.
 uint32_t convert_colour(int32_t bytes_per_pixel, uint32_t colour);

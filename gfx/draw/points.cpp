@@ -1,8 +1,9 @@
 #include "gfx/draw/points.h"
 
-#include "gfx/core/screen.h"
+#include "gfx/core/screen_state.h"
 #include "gfx/draw/pipeline.h"
-#include "gfx/draw/pixel_routines.h"
+#include "gfx/pixels/pixel_routines.h"
+#include "gfx/draw/target.h"
 
 namespace gfx {
 

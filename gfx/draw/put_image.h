@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "gfx/core/image.h"
-#include "gfx/draw/blenders.h"
+#include "gfx/pixels/blenders.h"
 
 namespace gfx {
 

@@ -7,11 +7,13 @@
 
 #include "console/console.h"
 #include "gfx/core/palette.h"
-#include "gfx/core/screen.h"
+#include "gfx/core/screen_state.h"
 #include "gfx/draw/pipeline.h"
-#include "gfx/draw/pixel_routines.h"
+#include "gfx/pixels/pixel_format.h"
+#include "gfx/pixels/pixel_routines.h"
 #include "runtime/keys.h"
 #include "runtime/text_view.h"
+#include "gfx/draw/target.h"
 
 namespace gfx {
 
@@ -189,13 +191,7 @@ void home_cursor_to_text_view(ScreenState& screen, int32_t top) {
 //----------------------------------------------------------------------------
 // Colours
 
-uint32_t expand_565(uint32_t pixel) {
-    uint32_t r = pixel >> 11 & 0x1F, g = pixel >> 5 & 0x3F, b = pixel & 0x1F;
-    r = r << 3 | r >> 2;
-    g = g << 2 | g >> 4;
-    b = b << 3 | b >> 2;
-    return 0xFF000000u | r << 16 | g << 8 | b;
-}
+uint32_t expand_565(uint32_t pixel) { return 0xFF000000u | Framebuffer565::unpack(pixel); }
 
 uint32_t shown_colour(const ScreenState& screen, uint32_t colour) { return screen.depth == 16 ? expand_565(colour) : colour; }
 
@@ -288,7 +284,7 @@ int32_t write_text(const uint8_t* bytes, int32_t length, int32_t mask) {
     ScreenState* screen = current_screen();
     if (screen == nullptr || bytes == nullptr) length = 0;
     if (screen == nullptr || (length <= 0 && !(mask & 0x8))) return 0;
-    DrawContext& context = select_screen_plain();
+    DrawContext& context = select_screen_unblended();
     DrawBracket bracket;
     TextWriter writer = make_writer(*screen, context);
     TextStream stream(writer);

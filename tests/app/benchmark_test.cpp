@@ -14,6 +14,7 @@
 #include "app/run_report.h"
 #include "gfx/drivers/key_buffer.h"
 #include "runtime/strings.h"
+#include "gfx/draw/images.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 
 #include "app/benchmark_state.h"
 #include "../gfx/canvas.h"
+#include "gfx/draw/images.h"
 
 namespace {
 

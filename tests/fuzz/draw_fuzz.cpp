@@ -10,7 +10,8 @@
 
 #include "gfx/core/draw_context.h"
 #include "gfx/core/image.h"
-#include "gfx/core/screen.h"
+#include "gfx/draw/images.h"
+#include "gfx/screen/screen.h"
 #include "gfx/draw/circles.h"
 #include "gfx/draw/flood_fill.h"
 #include "gfx/draw/lines.h"

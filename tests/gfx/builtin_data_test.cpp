@@ -8,7 +8,7 @@
 #include <iterator>
 #include <vector>
 
-#include "gfx/core/cpu_features.h"
+#include "gfx/pixels/cpu_switch.h"
 #include "gfx/core/lzw.h"
 
 namespace {

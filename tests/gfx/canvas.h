@@ -13,8 +13,8 @@
 
 #include "gfx/core/draw_context.h"
 #include "gfx/core/image.h"
-#include "gfx/core/screen.h"
-#include "gfx/core/snapshot.h"
+#include "gfx/screen/screen.h"
+#include "gfx/screen/snapshot.h"
 #include "test_drivers.h"
 
 namespace canvas {

@@ -7,6 +7,7 @@
 
 #include "canvas.h"
 #include "gfx/draw/pipeline.h"
+#include "gfx/draw/images.h"
 
 namespace {
 

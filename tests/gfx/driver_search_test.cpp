@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "gfx/core/screen.h"
+#include "gfx/screen/screen.h"
 #include "runtime/context.h"
 #include "runtime/hooks.h"
 #include "test_drivers.h"

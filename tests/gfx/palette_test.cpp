@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "gfx/core/screen.h"
+#include "gfx/screen/screen.h"
 #include "runtime/context.h"
 #include "test_drivers.h"
 

@@ -9,6 +9,8 @@
 #include "gfx/draw/lines.h"
 #include "gfx/draw/points.h"
 #include "runtime/runtime.h"
+#include "gfx/draw/images.h"
+#include "gfx/draw/target.h"
 
 namespace {
 

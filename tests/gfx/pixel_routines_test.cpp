@@ -1,4 +1,4 @@
-#include "gfx/draw/pixel_routines.h"
+#include "gfx/pixels/pixel_routines.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "canvas.h"
+#include "gfx/draw/target.h"
 
 namespace {
 

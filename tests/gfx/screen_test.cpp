@@ -1,4 +1,4 @@
-#include "gfx/core/screen.h"
+#include "gfx/screen/screen.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 
 #include "gfx/core/draw_context.h"
-#include "gfx/draw/pixel_routines.h"
+#include "gfx/pixels/pixel_routines.h"
 #include "runtime/context.h"
 #include "runtime/hooks.h"
 #include "runtime/runtime.h"

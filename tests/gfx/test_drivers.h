@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "gfx/core/screen.h"
+#include "gfx/screen/screen.h"
 #include "gfx/drivers/driver.h"
 
 namespace testing_drivers {

@@ -1,4 +1,4 @@
-#include "gfx/core/snapshot.h"
+#include "gfx/screen/snapshot.h"
 
 #include <png.h>
 
@@ -7,16 +7,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "gfx/core/screen.h"
+#include "gfx/pixels/pixel_format.h"
+#include "gfx/screen/screen.h"
 
 namespace gfx {
 
 namespace {
-
-uint8_t expand(uint32_t value, int bits) {
-    uint32_t up = value << (8 - bits);
-    return static_cast<uint8_t>(up | up >> bits);
-}
 
 void to_rgb(uint32_t pixel, int32_t bytes_per_pixel, const uint32_t* palette, uint8_t* out) {
     switch (bytes_per_pixel) {
@@ -27,11 +23,13 @@ void to_rgb(uint32_t pixel, int32_t bytes_per_pixel, const uint32_t* palette, ui
             out[2] = colour >> 16 & 0xFF;
             break;
         }
-        case 2:
-            out[0] = expand(pixel >> 11 & 0x1F, 5);
-            out[1] = expand(pixel >> 5 & 0x3F, 6);
-            out[2] = expand(pixel & 0x1F, 5);
+        case 2: {
+            uint32_t rgb = Framebuffer565::unpack(pixel);
+            out[0] = rgb >> 16 & 0xFF;
+            out[1] = rgb >> 8 & 0xFF;
+            out[2] = rgb & 0xFF;
             break;
+        }
         default:
             out[0] = pixel >> 16 & 0xFF;
             out[1] = pixel >> 8 & 0xFF;

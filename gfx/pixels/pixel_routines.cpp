@@ -1,12 +1,12 @@
-#include "gfx/draw/pixel_routines.h"
+#include "gfx/pixels/pixel_routines.h"
 
 #include <immintrin.h>
 
 #include <cstring>
 
-#include "gfx/core/cpu_features.h"
-#include "gfx/core/screen.h"
-#include "gfx/draw/pixel_access.h"
+#include "gfx/pixels/cpu_switch.h"
+#include "gfx/core/screen_state.h"
+#include "gfx/pixels/pixel_access.h"
 
 namespace gfx {
 
@@ -113,7 +113,7 @@ void* wide_mem_copy_sse2(void* destination, const void* source, std::size_t coun
 
 // The widest copy this processor has.
 void* wide_mem_copy(void* destination, const void* source, std::size_t count) {
-    static const MemCopyFn widest = __builtin_cpu_supports("avx2") ? wide_mem_copy_avx2 : wide_mem_copy_sse2;
+    static const MemCopyFn widest = processor_level().avx2 ? wide_mem_copy_avx2 : wide_mem_copy_sse2;
     return widest(destination, source, count);
 }
 
@@ -238,7 +238,7 @@ PixelRoutines wide_routines(int32_t bytes_per_pixel) {
 
 std::vector<NamedCopy> wide_copy_variants() {
     std::vector<NamedCopy> variants{{"sse2", wide_mem_copy_sse2}};
-    if (__builtin_cpu_supports("avx2")) variants.push_back({"avx2", wide_mem_copy_avx2});
+    if (processor_level().avx2) variants.push_back({"avx2", wide_mem_copy_avx2});
     return variants;
 }
 
@@ -246,32 +246,16 @@ const PixelRoutines& pixel_routines() { return g_routines; }
 
 void select_depth_routines(int32_t bytes_per_pixel) {
     ScreenState* screen = current_screen();
-    bool wide = cpu_features() & CPU_MMX;
-    if (screen && wide) screen->flags |= HAS_MMX;
+    bool wide = wide_level().sse2;
+    // Written once, at the screen's opening: later calls find the bit set and
+    // leave the flags word alone.
+    if (screen && wide && !(screen->flags & HAS_MMX)) screen->flags |= HAS_MMX;
     g_routines = wide ? wide_routines(bytes_per_pixel) : plain_routines(bytes_per_pixel);
     bool alpha = screen && (screen->flags & SCREEN_ALPHA_PRIMS) && bytes_per_pixel != 1 && bytes_per_pixel != 2;
     if (!alpha) {
         g_routines.alpha_put_pixel = g_routines.put_pixel;
         g_routines.alpha_fill_span = g_routines.fill_span;
     }
-}
-
-DrawContext& select_screen_plain() {
-    DrawContext& context = get_draw_context();
-    select_screen_target(context);
-    context.put_pixel = g_routines.put_pixel;
-    context.get_pixel = g_routines.get_pixel;
-    context.fill_span = g_routines.fill_span;
-    return context;
-}
-
-void select_pixel_ops(DrawContext& context, uint32_t colour) {
-    ScreenState* screen = current_screen();
-    bool blend = screen && (screen->flags & SCREEN_ALPHA_PRIMS) && context.bytes_per_pixel == 4 &&
-                 (colour >> 24) != 0xFF;
-    context.put_pixel = blend ? g_routines.alpha_put_pixel : g_routines.put_pixel;
-    context.fill_span = blend ? g_routines.alpha_fill_span : g_routines.fill_span;
-    context.get_pixel = g_routines.get_pixel;
 }
 
 }  // namespace gfx

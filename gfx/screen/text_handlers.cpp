@@ -1,4 +1,4 @@
-#include "gfx/draw/text_handlers.h"
+#include "gfx/screen/text_handlers.h"
 
 #include <cstring>
 #include <initializer_list>
@@ -6,7 +6,7 @@
 
 #include "console/console.h"
 #include "gfx/core/palette.h"
-#include "gfx/core/screen.h"
+#include "gfx/screen/screen.h"
 #include "gfx/draw/text.h"
 #include "gfx/drivers/key_buffer.h"
 #include "runtime/context.h"

@@ -11,17 +11,14 @@
 // context, and call the entry for the target's depth.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string_view>
 #include <vector>
 
+#include "gfx/core/draw_context.h"
+
 namespace gfx {
 
-using Blender = void (*)(const uint8_t* source, uint8_t* target, int32_t width, int32_t height,
-                         int32_t source_pitch, int32_t target_pitch, int32_t alpha, void* custom_function,
-                         intptr_t custom_parameter);
-using BlenderTable = std::array<Blender, 4>;
 
 // Mode codes passed beside the blender.
 inline constexpr int32_t BLEND_TRANSPARENT = 0;

@@ -1,24 +1,41 @@
-// The graphics screen: opening and closing, the screen record, pages, changed
-// rows, the screen lock, the event queue and the window title.
+// The screen record and what every layer does with the open screen: find it,
+// lock it, mark rows changed, post events.
 //
-// At most one screen is open at a time. While it is open the library owns the
-// runtime's hook table, so text output, keys, the mouse and sleeping go to the
-// graphics screen. Results of the open operations go through rt::set_error: 0
-// success, 1 invalid arguments or no display driver could be opened.
+// At most one screen is open at a time; the screen layer (gfx/screen) opens
+// and closes it and sets the record here. Drawing, the pixel routines and the
+// drivers only read it, and take the screen lock while they change pixels.
 //
-// Driver choice: the environment variable RIZOR names a driver of driver_list
-// (compared without regard to case) or "null" for a screen without window;
-// unset, every driver is tried, windowed and then full screen.
+// Threads and the screen lock. Two threads share the record once a window
+// driver is open: the program thread, which draws, and the driver's update
+// thread, which presents and owns the window. Every field below is written by
+// the program thread while no update thread exists (opening and closing), or
+// as marked:
+//   pages[*] rows, dirty_rows      program thread, under the screen lock; the
+//                                  update thread reads and clears dirty_rows
+//                                  under the lock
+//   palette_rgb, attribute_map     program thread, under the screen lock; the
+//                                  update thread reads them under the lock
+//   visible_page, visible_buffer   program thread, under the screen lock
+//   key_states                     update thread, under the screen lock
+//   refresh_rate                   the driver's init, before its thread serves
+//   event_queue, event_read/write  either thread, under event_lock only
+//   text_col/row, text cells       program thread only
+//   flags                          program thread, and only while it holds the
+//                                  screen lock (SCREEN_LOCKED and
+//                                  SCREEN_AUTO_LOCKED are cleared before the
+//                                  lock is released); HAS_MMX is settled at
+//                                  opening, before a driver starts
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "gfx/core/builtin_data.h"
-#include "gfx/drivers/driver.h"
 #include "runtime/lock.h"
 
 namespace gfx {
+
+struct DisplayDriver;
 
 struct ModeInfo {
     uint16_t width;          // pixels; 0 marks a mode that does not exist
@@ -91,59 +108,16 @@ struct ScreenState {
     uint32_t flags;
 };
 
-// Flags of the open operations.
-inline constexpr int32_t SCREEN_NO_WINDOW = -1;                 // null driver, no window
-inline constexpr int32_t SCREEN_EXIT_CLOSE = INT32_MIN;         // 0x80000000: close at process exit
-inline constexpr int32_t SCREEN_FULL_SCREEN = 0x01;
-inline constexpr int32_t SCREEN_OPENGL_WINDOW = 0x02;
-inline constexpr int32_t SCREEN_NO_SWITCH = 0x04;
-inline constexpr int32_t SCREEN_NO_FRAME = 0x08;
-inline constexpr int32_t SCREEN_SHAPED = 0x10;                  // implies no switch and no frame
-inline constexpr int32_t SCREEN_ALWAYS_ON_TOP = 0x20;
-inline constexpr int32_t SCREEN_WITH_ALPHA = 0x40;
-
 // The open screen, or null.
 ScreenState* current_screen();
-
-// Opens a screen of any size. Depth 1, 2, 4, 8, 15, 16, 24 or 32 (15 gives 16,
-// 24 gives 32); width and height 1..65535. Error 1 for invalid arguments (an
-// open screen then stays open) or when no driver opens (no screen is left).
-void screen_res(int32_t width, int32_t height, int32_t depth, int32_t pages, int32_t flags,
-                int32_t refresh_rate);
-// Opens numbered mode 1..21 (modes 14..21 take a depth of 8, 15, 16, 24 or 32
-// in place of their own), or closes the screen with mode 0. Returns the error code.
-int32_t screen_mode(int32_t mode, int32_t depth, int32_t pages, int32_t flags, int32_t refresh_rate);
-// Opens `mode` and, when that works and a page number is non-zero, selects
-// the work and visible pages.
-int32_t screen_mode_pages(int32_t mode, int32_t work_page, int32_t visible_page);
-// Closes the screen and restores the console (80 x 25, cleared).
-int32_t screen_close();
-// Closes an open screen at process exit, leaving the console as it is.
-void screen_exit_handler();
+// Makes `screen` (or null) the open screen; for the screen layer only.
+void set_current_screen(ScreenState* screen);
 
 // Takes the screen lock for a batch of drawing; nested calls do nothing.
 void screen_lock();
 // Marks rows first..last changed (negative last: the last row; negative
 // first: 0) when the work page is visible, and releases the lock.
 void screen_unlock(int32_t first_row, int32_t last_row);
-
-// Row 0 of the work page, or null without a screen. Makes the screen the
-// drawing target with the plain pixel routines.
-uint8_t* screen_pointer();
-// The platform handle of the graphics window, or null (no window is open with
-// the null driver).
-void* window_handle();
-// Sets the window title (at most 127 bytes are kept); it stays for later openings.
-void set_screen_title(const char* title);
-// The current title, or null before one is set or a screen opens.
-const char* screen_title();
-
-// Selects work and visible pages; returns the previous pair as work + 256 *
-// visible. Page numbers outside the screen's pages are ignored.
-int32_t page_select(int32_t work_page, int32_t visible_page);
-// Copies the view of one page to another (negative source: the work page,
-// negative target: the visible page). Error 1 for a page that does not exist.
-int32_t page_copy(int32_t source_page, int32_t target_page);
 
 // Appends an event to the queue (dropping the oldest when it is full).
 void post_screen_event(const ScreenEvent& event);
@@ -164,9 +138,7 @@ public:
 
 // The pixel converters' 2048-byte scratch block of the open screen, or null.
 uint8_t* converter_scratch();
-
-// The driver list that screen openings search; `list` must end with null.
-// Returns the previous list. For embedding programs and tests.
-const DisplayDriver* const* use_driver_list(const DisplayDriver* const* list);
+// Sets that block; the screen layer allocates it with the screen.
+void set_converter_scratch(uint8_t* block);
 
 }  // namespace gfx

@@ -1,4 +1,4 @@
-#include "gfx/core/screen.h"
+#include "gfx/screen/screen.h"
 
 #include <strings.h>
 
@@ -9,22 +9,21 @@
 #include "console/console.h"
 #include "gfx/core/draw_context.h"
 #include "gfx/core/palette.h"
-#include "gfx/draw/pixel_routines.h"
-#include "gfx/draw/text_handlers.h"
+#include "gfx/pixels/pixel_routines.h"
+#include "gfx/screen/text_handlers.h"
 #include "runtime/context.h"
 #include "runtime/hooks.h"
 #include "runtime/runtime.h"
 #include "runtime/text_view.h"
+#include "gfx/draw/target.h"
 
 namespace gfx {
 
 namespace {
 
-ScreenState* g_screen = nullptr;
 int32_t g_next_serial = 1;
 char g_title_buffer[128];
 const char* g_title = nullptr;
-uint8_t* g_converter_scratch = nullptr;
 bool g_exit_handler_registered = false;
 const DisplayDriver* const* g_driver_list = driver_list;
 
@@ -55,14 +54,13 @@ void free_screen(ScreenState* screen) {
 }
 
 void close_current_screen() {
-    if (g_screen) {
-        if (g_screen->driver && g_screen->driver->exit) g_screen->driver->exit();
-        ScreenState* closing = g_screen;
-        g_screen = nullptr;
+    if (ScreenState* closing = current_screen()) {
+        if (closing->driver && closing->driver->exit) closing->driver->exit();
+        set_current_screen(nullptr);
         free_screen(closing);
     }
-    std::free(g_converter_scratch);
-    g_converter_scratch = nullptr;
+    std::free(converter_scratch());
+    set_converter_scratch(nullptr);
 }
 
 int32_t normalised_depth(int32_t depth, uint32_t& colour_mask) {
@@ -218,7 +216,7 @@ void register_exit_handler() {
 
 // Step common to every opening and closing: the text view follows the grid.
 int32_t finish_opening(int32_t flags) {
-    if (flags != SCREEN_EXIT_CLOSE) rt::set_text_view(0, 0, g_screen != nullptr);
+    if (flags != SCREEN_EXIT_CLOSE) rt::set_text_view(0, 0, current_screen() != nullptr);
     return rt::set_error(0);
 }
 
@@ -250,7 +248,7 @@ int32_t open_screen(const ModeInfo* mode, int32_t mode_number, int32_t depth_arg
     install_graphics_hooks();
     ScreenState* screen = create_screen(*mode, mode_number, depth_argument, pages, flags);
     if (screen == nullptr) return abandon_opening(nullptr);
-    g_converter_scratch = static_cast<uint8_t*>(std::malloc(kConverterScratchSize));
+    set_converter_scratch(static_cast<uint8_t*>(std::malloc(kConverterScratchSize)));
     select_depth_routines(screen->bytes_per_pixel);
     decode_builtin_data();
     take_default_title();
@@ -258,14 +256,14 @@ int32_t open_screen(const ModeInfo* mode, int32_t mode_number, int32_t depth_arg
     const DisplayDriver* driver = choose_driver(*screen, refresh_rate, flags);
     if (driver == nullptr) return abandon_opening(screen);
 
-    g_screen = screen;
+    set_current_screen(screen);
     screen->driver = driver;
     set_palette_colour(-1, 0, 0, 0);
     screen->text_columns = mode->text_columns;
     screen->text_rows = mode->text_rows;
-    DrawContext& context = get_draw_context();
+    DrawContext& context = select_screen_unblended();
     if (!allocate_text_cells(*screen)) {
-        g_screen = nullptr;
+        set_current_screen(nullptr);
         if (driver->exit) driver->exit();
         return abandon_opening(screen);
     }
@@ -308,10 +306,6 @@ void copy_page_contents(ScreenState& screen, const ViewRect& view, int32_t sourc
 //----------------------------------------------------------------------------
 // Public operations
 
-ScreenState* current_screen() { return g_screen; }
-
-uint8_t* converter_scratch() { return g_converter_scratch; }
-
 void screen_res(int32_t width, int32_t height, int32_t depth, int32_t pages, int32_t flags, int32_t refresh_rate) {
     // Sizes beyond 16 bits do not fit the mode record; rejecting them keeps a
     // truncated width of 0 from turning the call into a silent close.
@@ -342,34 +336,14 @@ int32_t screen_mode_pages(int32_t mode, int32_t work_page, int32_t visible_page)
 int32_t screen_close() { return screen_mode(0, 0, 0, 0, 0); }
 
 void screen_exit_handler() {
-    if (g_screen) open_screen(nullptr, 0, 0, 0, 0, SCREEN_EXIT_CLOSE);
-}
-
-void screen_lock() {
-    if (g_screen == nullptr || (g_screen->flags & SCREEN_LOCKED)) return;
-    if (g_screen->driver->lock) g_screen->driver->lock();
-    g_screen->flags |= SCREEN_LOCKED;
-}
-
-void screen_unlock(int32_t first_row, int32_t last_row) {
-    DrawContext& context = get_draw_context();
-    ScreenState* screen = g_screen;
-    if (screen == nullptr) return;
-    if (last_row < 0) last_row = screen->height - 1;
-    if (first_row < 0) first_row = 0;
-    if (context.work_page == screen->visible_page && first_row <= last_row && last_row < screen->height) {
-        std::memset(screen->dirty_rows + first_row, 1, static_cast<std::size_t>(last_row - first_row + 1));
-    }
-    if (screen->flags & SCREEN_LOCKED) {
-        if (screen->driver->unlock) screen->driver->unlock();
-        screen->flags &= ~(SCREEN_LOCKED | SCREEN_AUTO_LOCKED);
-    }
+    if (current_screen()) open_screen(nullptr, 0, 0, 0, 0, SCREEN_EXIT_CLOSE);
 }
 
 uint8_t* screen_pointer() {
-    if (g_screen == nullptr) return nullptr;
-    DrawContext& context = select_screen_plain();
-    return g_screen->pages[context.work_page];
+    ScreenState* screen = current_screen();
+    if (screen == nullptr) return nullptr;
+    DrawContext& context = select_screen_unblended();
+    return screen->pages[context.work_page];
 }
 
 void* window_handle() {
@@ -381,15 +355,16 @@ void set_screen_title(const char* title) {
     std::memset(g_title_buffer, 0, sizeof g_title_buffer);
     if (title) std::strncpy(g_title_buffer, title, kTitleLimit);
     g_title = g_title_buffer;
-    if (g_screen && g_screen->driver->set_window_title) g_screen->driver->set_window_title(g_title_buffer);
+    ScreenState* screen = current_screen();
+    if (screen && screen->driver->set_window_title) screen->driver->set_window_title(g_title_buffer);
 }
 
 const char* screen_title() { return g_title; }
 
 int32_t page_select(int32_t work_page, int32_t visible_page) {
-    ScreenState* screen = g_screen;
+    ScreenState* screen = current_screen();
     if (screen == nullptr) return 0;
-    DrawContext& context = select_screen_plain();
+    DrawContext& context = select_screen_unblended();
     int32_t previous = context.work_page + 256 * screen->visible_page;
     if (work_page < 0 && visible_page < 0) work_page = visible_page = 0;
     if (page_exists(*screen, work_page)) {
@@ -406,7 +381,7 @@ int32_t page_select(int32_t work_page, int32_t visible_page) {
 }
 
 int32_t page_copy(int32_t source_page, int32_t target_page) {
-    ScreenState* screen = g_screen;
+    ScreenState* screen = current_screen();
     if (screen == nullptr) return rt::set_error(1);
     DrawContext& context = get_draw_context();
     select_screen_target(context);
@@ -428,38 +403,6 @@ int32_t page_copy(int32_t source_page, int32_t target_page) {
         copy_page_contents(*screen, view, source_page, target_page);
     }
     return rt::set_error(0);
-}
-
-void post_screen_event(const ScreenEvent& event) {
-    ScreenState* screen = g_screen;
-    if (screen == nullptr) return;
-    rt::lock_acquire(screen->event_lock);
-    screen->event_queue[screen->event_write] = event;
-    screen->event_write = (screen->event_write + 1) % kEventQueueSize;
-    if (screen->event_write == screen->event_read) screen->event_read = (screen->event_read + 1) % kEventQueueSize;
-    rt::lock_release(screen->event_lock);
-}
-
-DrawBracket::DrawBracket() {
-    ScreenState* screen = g_screen;
-    if (screen == nullptr || (screen->flags & (SCREEN_LOCKED | SCREEN_AUTO_LOCKED))) return;
-    if (screen->driver->lock) screen->driver->lock();
-    screen->flags |= SCREEN_LOCKED | SCREEN_AUTO_LOCKED;
-}
-
-DrawBracket::~DrawBracket() {
-    ScreenState* screen = g_screen;
-    if (screen == nullptr || !(screen->flags & SCREEN_AUTO_LOCKED)) return;
-    if (screen->driver->unlock) screen->driver->unlock();
-    screen->flags &= ~(SCREEN_LOCKED | SCREEN_AUTO_LOCKED);
-}
-
-void DrawBracket::mark_rows(const uint8_t* target_row0, int32_t first, int32_t last) {
-    ScreenState* screen = g_screen;
-    if (screen == nullptr || target_row0 != screen->visible_buffer) return;
-    first = std::max(first, 0);
-    last = std::min(last, screen->height - 1);
-    if (first <= last) std::memset(screen->dirty_rows + first, 1, static_cast<std::size_t>(last - first + 1));
 }
 
 const DisplayDriver* const* use_driver_list(const DisplayDriver* const* list) {

@@ -57,13 +57,4 @@ const PixelRoutines& pixel_routines();
 // per pixel the alpha forms when the screen has alpha primitives.
 void select_depth_routines(int32_t bytes_per_pixel);
 
-// Makes the open screen's work page the target with the plain store routines
-// (no blending), as text and page operations draw.
-DrawContext& select_screen_plain();
-
-// Copies put, get and fill into the context for drawing with `colour`: the
-// alpha forms for a colour whose alpha byte is not 0xFF on a 4-byte target of
-// a screen with alpha primitives, else the plain stores.
-void select_pixel_ops(DrawContext& context, uint32_t colour);
-
 }  // namespace gfx

@@ -1,14 +1,16 @@
-#include "gfx/draw/blenders.h"
+#include "gfx/pixels/blenders.h"
 
 #include <immintrin.h>
 
 #include <cstring>
 
 #include "gfx/core/draw_context.h"
-#include "gfx/core/screen.h"
-#include "gfx/draw/lane_compare.h"
-#include "gfx/draw/pixel_access.h"
-#include "gfx/draw/pixel_routines.h"
+#include "gfx/core/screen_state.h"
+#include "gfx/pixels/cpu_switch.h"
+#include "gfx/pixels/lane_compare.h"
+#include "gfx/pixels/pixel_access.h"
+#include "gfx/pixels/pixel_format.h"
+#include "gfx/pixels/pixel_routines.h"
 
 namespace gfx {
 
@@ -48,23 +50,21 @@ void copy_wide(BLENDER_ARGS) {
 // Transparent
 
 // The value the key is compared with, and the mask applied to source pixels
-// before the compare and the store.
+// before the compare and the store, over a whole 32-bit lane.
 template <typename Pixel>
 constexpr uint32_t transparent_key() {
-    if constexpr (sizeof(Pixel) == 1) return 0;
-    if constexpr (sizeof(Pixel) == 2) return 0xF81F;
-    return 0x00FF00FF;
+    return FramebufferFormat<Pixel>::lanes(FramebufferFormat<Pixel>::key);
 }
 template <typename Pixel>
 constexpr uint32_t written_mask() {
-    return sizeof(Pixel) == 4 ? 0x00FFFFFFu : 0xFFFFFFFFu;
+    return FramebufferFormat<Pixel>::lanes(FramebufferFormat<Pixel>::key_mask);
 }
 
 template <typename Pixel>
 void transparent_row_plain(const uint8_t* s, uint8_t* t, int32_t count) {
     for (int32_t x = 0; x < count; ++x, s += sizeof(Pixel), t += sizeof(Pixel)) {
         Pixel pixel = static_cast<Pixel>(load_pixel<Pixel>(s) & written_mask<Pixel>());
-        if (pixel != transparent_key<Pixel>()) store_pixel(t, pixel);
+        if (pixel != FramebufferFormat<Pixel>::key) store_pixel(t, pixel);
     }
 }
 
@@ -83,7 +83,7 @@ void transparent_row_sse2(const uint8_t* s, uint8_t* t, int32_t count) {
     transparent_row_plain<Pixel>(s, t, lead);
     s += lead * sizeof(Pixel);
     t += lead * sizeof(Pixel);
-    const __m128i key = _mm_set1_epi32(static_cast<int>(sizeof(Pixel) == 2 ? 0xF81FF81Fu : transparent_key<Pixel>()));
+    const __m128i key = _mm_set1_epi32(static_cast<int>(transparent_key<Pixel>()));
     const __m128i keep = _mm_set1_epi32(static_cast<int>(written_mask<Pixel>()));
     for (int32_t x = lead; x < count; x += per_step, s += 16, t += 16) {
         __m128i pixels = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)), keep);
@@ -106,7 +106,7 @@ template <typename Pixel>
     transparent_row_sse2<Pixel>(s, t, lead);
     s += lead * sizeof(Pixel);
     t += lead * sizeof(Pixel);
-    const __m256i key = _mm256_set1_epi32(static_cast<int>(sizeof(Pixel) == 2 ? 0xF81FF81Fu : transparent_key<Pixel>()));
+    const __m256i key = _mm256_set1_epi32(static_cast<int>(transparent_key<Pixel>()));
     const __m256i keep = _mm256_set1_epi32(static_cast<int>(written_mask<Pixel>()));
     for (int32_t x = lead; x < count; x += per_step, s += 32, t += 32) {
         __m256i pixels = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s)), keep);
@@ -127,7 +127,7 @@ template <typename Pixel>
 template <typename Pixel>
 [[gnu::target("avx512f,avx512bw")]] void transparent_row_avx512(const uint8_t* s, uint8_t* t, int32_t count) {
     constexpr int32_t per_step = 64 / sizeof(Pixel);
-    const __m512i key = _mm512_set1_epi32(static_cast<int>(sizeof(Pixel) == 2 ? 0xF81FF81Fu : transparent_key<Pixel>()));
+    const __m512i key = _mm512_set1_epi32(static_cast<int>(transparent_key<Pixel>()));
     const __m512i keep = _mm512_set1_epi32(static_cast<int>(written_mask<Pixel>()));
     for (int32_t x = 0; x < count; x += per_step, s += 64, t += 64) {
         int32_t left = count - x;
@@ -193,8 +193,8 @@ void alpha_channel_sse2(BLENDER_ARGS) {
 //----------------------------------------------------------------------------
 // Dispatch
 
-bool has_avx2() { return __builtin_cpu_supports("avx2"); }
-bool has_avx512() { return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw"); }
+bool has_avx2() { return processor_level().avx2; }
+bool has_avx512() { return processor_level().avx512; }
 
 BlenderTable widest_transparent() {
     if (has_avx512()) {
@@ -208,14 +208,14 @@ void dispatch(int32_t mode, const BlenderTable& plain, const BlenderTable& wide,
               uint8_t* target, int32_t width, int32_t height, int32_t source_pitch, int32_t target_pitch,
               int32_t alpha, void* custom_function, intptr_t custom_parameter) {
     DrawContext& context = get_draw_context();
-    const void*& cached = context.blenders[mode];
+    const BlenderTable*& cached = context.blenders[mode];
     if (cached == nullptr) {
         ScreenState* screen = current_screen();
         cached = screen && (screen->flags & HAS_MMX) ? &wide : &plain;
     }
     int32_t bytes = context.bytes_per_pixel;
     if (bytes < 1 || bytes > 4) return;
-    Blender blender = (*static_cast<const BlenderTable*>(cached))[static_cast<std::size_t>(bytes - 1)];
+    Blender blender = (*cached)[static_cast<std::size_t>(bytes - 1)];
     if (blender) blender(source, target, width, height, source_pitch, target_pitch, alpha, custom_function, custom_parameter);
 }
 

@@ -21,16 +21,4 @@ void store_pixel(uint8_t* address, Pixel value) {
     std::memcpy(address, &value, sizeof value);
 }
 
-// The transparent mask colour of a pixel size: 0, 0xF81F, 0xFFFF00FF.
-template <typename Pixel>
-constexpr Pixel mask_colour_of() {
-    if constexpr (sizeof(Pixel) == 1) {
-        return 0;
-    } else if constexpr (sizeof(Pixel) == 2) {
-        return 0xF81F;
-    } else {
-        return 0xFFFF00FF;
-    }
-}
-
 }  // namespace gfx

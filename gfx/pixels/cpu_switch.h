@@ -1,0 +1,52 @@
+// The processor and the one switch for the wide (SIMD) forms.
+//
+// The processor is probed once per process, here and nowhere else. Every
+// choice between a plain form and a wide one (pixel routines, blenders,
+// copies, the collision scan, converters) asks this switch, so that a test or
+// a benchmark can force the plain forms and compare.
+//
+// The feature word: bits 0-23 are bits 0-23 of CPUID leaf 1's EDX feature
+// flags; bits 24-27 the family; bits 28-31 the extended family bits
+// (signature bits 16-19) when the family is 15. Bit 0x800000 (MMX) decides
+// whether the wide routines are used.
+#pragma once
+
+#include <cstdint>
+
+namespace gfx {
+
+inline constexpr uint32_t CPU_MMX = 0x800000u;
+
+// The feature word, computed once.
+uint32_t cpu_features();
+
+// Which wide forms this processor runs, as far as the switch allows: all
+// false while the plain forms are forced.
+struct WideLevel {
+    bool sse2;    // the basic wide forms (every x86_64 processor)
+    bool avx2;
+    bool avx512;  // AVX-512 F and BW
+};
+WideLevel wide_level();
+
+// What the processor itself has, regardless of the switch; for tests and
+// benchmarks that list every variant this machine can run.
+WideLevel processor_level();
+
+// Forces the plain forms (true) or lets the processor decide (false). Takes
+// effect for screens opened and routines chosen afterwards.
+void force_plain_forms(bool plain);
+
+// Restores the switch when it goes out of scope; for tests.
+class PlainFormsForced {
+public:
+    explicit PlainFormsForced(bool plain = true);
+    ~PlainFormsForced();
+    PlainFormsForced(const PlainFormsForced&) = delete;
+    PlainFormsForced& operator=(const PlainFormsForced&) = delete;
+
+private:
+    bool previous_;
+};
+
+}  // namespace gfx
