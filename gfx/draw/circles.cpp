@@ -181,12 +181,12 @@ void circle_span(DrawContext& context, int32_t y, int32_t x1, int32_t x2, uint32
 
 void draw_circle(ImageHeader* target, float x, float y, float radius, uint32_t colour, float aspect, float start,
                  float end, int32_t filled, int32_t flags) {
-    DrawContext& context = get_draw_context();
-    ScreenState* screen = current_screen();
-    if (screen == nullptr || !(radius > 0.0f) || !select_target(context, target)) return;
-    uint32_t given_colour = colour;
-    colour = (flags & COLOUR_DEFAULT) ? context.fg_colour : convert_colour(context.bytes_per_pixel, colour);
-    select_pixel_ops(context, colour);
+    if (!(radius > 0.0f)) return;
+    const uint32_t given_colour = colour;
+    DrawContext* drawing = begin_drawing(target, colour, flags);
+    if (drawing == nullptr) return;
+    DrawContext& context = *drawing;
+    const ScreenState* screen = current_screen();
     apply_relative_coords(context, flags & COORD_MODE_MASK, x, y, nullptr, nullptr);
     PixelPoint centre = map_point(context, x, y);
     Radii r = radii_for(radius, aspect, *screen);

@@ -96,14 +96,14 @@ void paint_tiled(const DrawContext& context, uint8_t* row, int32_t x1, int32_t x
 
 void flood_fill(ImageHeader* target, float x, float y, uint32_t fill_colour, uint32_t border_colour,
                 rt::StringDescriptor* tile, int32_t mode, int32_t flags) {
-    DrawContext& context = get_draw_context();
-    if (current_screen() == nullptr || !select_target(context, target)) {
+    uint32_t fill = fill_colour;
+    DrawContext* drawing = begin_drawing(target, fill, flags);
+    if (drawing == nullptr) {
         rt::str_temp_release(tile);
         return;
     }
-    uint32_t fill = (flags & COLOUR_DEFAULT) ? context.fg_colour : convert_colour(context.bytes_per_pixel, fill_colour);
+    DrawContext& context = *drawing;
     uint32_t border = (flags & FILL_NO_BORDER) ? fill : convert_colour(context.bytes_per_pixel, border_colour);
-    select_pixel_ops(context, fill);
     apply_relative_coords(context, flags & COORD_MODE_MASK, x, y, nullptr, nullptr);
     PixelPoint seed = map_point(context, x, y);
 

@@ -212,10 +212,9 @@ void draw_box(DrawContext& context, int32_t x1, int32_t y1, int32_t x2, int32_t 
 
 void draw_line(ImageHeader* target, float x1, float y1, float x2, float y2, uint32_t colour, int32_t type,
                int32_t style, int32_t flags) {
-    DrawContext& context = get_draw_context();
-    if (current_screen() == nullptr || !select_target(context, target)) return;
-    colour = (flags & COLOUR_DEFAULT) ? context.fg_colour : convert_colour(context.bytes_per_pixel, colour);
-    select_pixel_ops(context, colour);
+    DrawContext* drawing = begin_drawing(target, colour, flags);
+    if (drawing == nullptr) return;
+    DrawContext& context = *drawing;
     uint16_t bits = static_cast<uint16_t>(style);
     apply_relative_coords(context, flags & COORD_MODE_MASK, x1, y1, &x2, &y2);
     PixelPoint p1 = map_point(context, x1, y1), p2 = map_point(context, x2, y2);

@@ -1,9 +1,9 @@
 // The coordinate pipeline shared by every drawing operation.
 //
-// Order inside an operation: get_draw_context -> return without a screen ->
-// select_target -> colour (fg_colour with COLOUR_DEFAULT, else convert_colour)
-// -> select_pixel_ops -> apply_relative_coords -> map_point -> clipping ->
-// drawing bracket (DrawBracket) with changed-row marks.
+// Order inside an operation: begin_drawing (gfx/draw/target.h: a screen is
+// open, select_target, the colour, select_pixel_ops) -> apply_relative_coords
+// -> map_point -> clipping -> drawing bracket (DrawBracket) with changed-row
+// marks.
 //
 // Logical coordinates are floats; target pixels are int32. A coordinate that
 // does not fit int32 (or NaN) maps to -2147483648, far outside any view.

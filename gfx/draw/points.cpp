@@ -8,14 +8,10 @@
 namespace gfx {
 
 void draw_point(ImageHeader* target, float x, float y, uint32_t colour, int32_t flags, int32_t reset) {
-    DrawContext& context = get_draw_context();
-    if (current_screen() == nullptr || !select_target(context, target)) return;
-    if (flags & COLOUR_DEFAULT) {
-        colour = reset ? context.bg_colour : context.fg_colour;
-    } else {
-        colour = convert_colour(context.bytes_per_pixel, colour);
-    }
-    select_pixel_ops(context, colour);
+    DrawContext* drawing =
+        begin_drawing(target, colour, flags, reset ? DefaultColour::background : DefaultColour::foreground);
+    if (drawing == nullptr) return;
+    DrawContext& context = *drawing;
     apply_relative_coords(context, flags & COORD_MODE_MASK, x, y, nullptr, nullptr);
     PixelPoint p = map_point(context, x, y);
     if (!inside_view(context, p.x, p.y)) return;

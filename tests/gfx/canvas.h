@@ -4,6 +4,7 @@
 // reported and the actual and expected pictures are written as PNG files.
 #pragma once
 
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "gfx/screen/screen.h"
 #include "gfx/screen/snapshot.h"
 #include "test_drivers.h"
+#include "gfx/pixels/cpu_switch.h"
 
 namespace canvas {
 
@@ -120,8 +122,12 @@ inline Picture picture_of(const Surface& surface, const Legend& legend = kDefaul
 }
 
 // A screen of the given size and depth on the null driver, open for one test.
+// With RIZOR_TEST_PLAIN_FORMS set in the environment the plain pixel routines,
+// blenders and scans are forced, so the same pictures prove both forms (the
+// test suite runs the drawing tests once more that way).
 class CanvasTest : public testing::Test {
 protected:
+    gfx::PlainFormsForced forms_{std::getenv("RIZOR_TEST_PLAIN_FORMS") != nullptr};
     testing_drivers::DriverScope drivers_{testing_drivers::always_fail, testing_drivers::always_fail,
                                           testing_drivers::always_fail, "null"};
 

@@ -7,7 +7,11 @@
 #include <vector>
 
 #include "canvas.h"
+#include "gfx/draw/images.h"
+#include "gfx/draw/put_image.h"
 #include "gfx/draw/target.h"
+#include "gfx/pixels/blenders.h"
+#include "gfx/pixels/cpu_switch.h"
 
 namespace {
 
@@ -159,3 +163,26 @@ TEST_F(AlphaSelection, OnlyTranslucentColoursOnAlphaScreensBlend) {
 }
 
 }  // namespace
+
+class CpuSwitch : public canvas::CanvasTest {};
+
+TEST_F(CpuSwitch, ForcingThePlainFormsReachesEveryChoice) {
+    for (bool plain : {false, true}) {
+        SCOPED_TRACE(plain ? "plain forced" : "processor decides");
+        gfx::PlainFormsForced forced(plain);
+        open(8, 8, 16);
+        EXPECT_EQ((gfx::current_screen()->flags & gfx::HAS_MMX) != 0, !plain);
+        const gfx::PixelRoutines expected = plain ? gfx::plain_routines(2) : gfx::wide_routines(2);
+        EXPECT_EQ(gfx::pixel_routines().fill_span, expected.fill_span);
+        EXPECT_EQ(gfx::pixel_routines().copy_row, expected.copy_row);
+        EXPECT_EQ(gfx::wide_level().sse2, !plain);
+        // The blender choice follows the screen's flag.
+        gfx::ImageHeader* sprite = gfx::image_create(4, 1, 0x123456, 16, 0);
+        gfx::put_image(nullptr, 0, 0, sprite, gfx::PUT_REGION_NONE, 0, 0, 0, 0, gfx::BLEND_TRANSPARENT,
+                       gfx::blend_transparent, -1, nullptr, 0);
+        const gfx::BlenderTable* chosen = gfx::get_draw_context().blenders[gfx::BLEND_TRANSPARENT];
+        EXPECT_EQ(chosen, plain ? &gfx::blend_transparent_plain : &gfx::blend_transparent_wide());
+        gfx::image_destroy(sprite);
+    }
+    EXPECT_TRUE(gfx::processor_level().sse2) << "the processor's own level ignores the switch";
+}
