@@ -75,6 +75,9 @@ void reset_default_palette(ScreenState& screen, int32_t index) {
 void store_palette_entry(int32_t index, uint32_t value) {
     ScreenState* screen = current_screen();
     if (screen == nullptr || screen->mode_palette == nullptr) return;
+    // The update thread reads the palette and the staged driver entries under
+    // the screen lock.
+    DrawBracket bracket;
     int32_t count = screen->mode_palette->colour_count;
     index &= count - 1;
     uint32_t colour;

@@ -52,6 +52,13 @@ void screen_unlock(int32_t first_row, int32_t last_row) {
     if (screen->flags & SCREEN_LOCKED) release_driver_lock(*screen);
 }
 
+void update_screen_flags(uint32_t set_bits, uint32_t clear_bits) {
+    ScreenState* screen = g_screen;
+    if (screen == nullptr) return;
+    DrawBracket bracket;
+    screen->flags = (screen->flags | set_bits) & ~clear_bits;
+}
+
 void post_screen_event(const ScreenEvent& event) {
     ScreenState* screen = g_screen;
     if (screen == nullptr) return;

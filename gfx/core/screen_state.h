@@ -20,11 +20,12 @@
 //   refresh_rate                   the driver's init, before its thread serves
 //   event_queue, event_read/write  either thread, under event_lock only
 //   text_col/row, text cells       program thread only
-//   flags                          program thread, and only while it holds the
-//                                  screen lock (SCREEN_LOCKED and
-//                                  SCREEN_AUTO_LOCKED are cleared before the
-//                                  lock is released); HAS_MMX is settled at
-//                                  opening, before a driver starts
+//   flags                          program thread: the opening sets
+//                                  SCREEN_ALPHA_PRIMS, SCREEN_OPENGL and
+//                                  HAS_MMX before a driver starts; after that
+//                                  only under the screen lock (the lock
+//                                  operations, which clear their bits before
+//                                  releasing it, and update_screen_flags)
 #pragma once
 
 #include <cstddef>
@@ -118,6 +119,10 @@ void screen_lock();
 // Marks rows first..last changed (negative last: the last row; negative
 // first: 0) when the work page is visible, and releases the lock.
 void screen_unlock(int32_t first_row, int32_t last_row);
+
+// Sets, then clears, bits of the open screen's flags, under the screen lock
+// (taken here unless already held).
+void update_screen_flags(uint32_t set_bits, uint32_t clear_bits);
 
 // Appends an event to the queue (dropping the oldest when it is full).
 void post_screen_event(const ScreenEvent& event);

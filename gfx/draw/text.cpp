@@ -185,7 +185,7 @@ void put_last_point_at_view_centre(DrawContext& context) {
 void home_cursor_to_text_view(ScreenState& screen, int32_t top) {
     screen.text_row = top;
     screen.text_col = 0;
-    screen.flags &= ~TEXT_WRAP_PENDING;
+    update_screen_flags(0, TEXT_WRAP_PENDING);
 }
 
 //----------------------------------------------------------------------------
@@ -205,7 +205,7 @@ void echo(const char* bytes, int32_t length) { write_text(reinterpret_cast<const
 // the bottom-right cell the cursor is still on it, with the scroll pending.
 void step_back(ScreenState& screen) {
     if (screen.flags & TEXT_WRAP_PENDING) {
-        screen.flags &= ~TEXT_WRAP_PENDING;
+        update_screen_flags(0, TEXT_WRAP_PENDING);
         return;
     }
     if (screen.text_col > 0) {
@@ -289,14 +289,14 @@ int32_t write_text(const uint8_t* bytes, int32_t length, int32_t mask) {
     TextWriter writer = make_writer(*screen, context);
     TextStream stream(writer);
     if (screen->flags & TEXT_WRAP_PENDING) {
-        screen->flags &= ~TEXT_WRAP_PENDING;
+        update_screen_flags(0, TEXT_WRAP_PENDING);
         writer.column = writer.left;
         ++writer.row;
         if (writer.row > writer.bottom) stream.scroll_up(writer.row - writer.bottom);
     }
     if (length > 0) stream.write(bytes, length);
     if (writer.column == writer.left && writer.row == writer.bottom + 1) {
-        screen->flags |= TEXT_WRAP_PENDING;
+        update_screen_flags(TEXT_WRAP_PENDING, 0);
         writer.column = writer.right;
         writer.row = writer.bottom;
     } else if (writer.row > writer.bottom) {

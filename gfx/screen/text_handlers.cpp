@@ -27,7 +27,7 @@ namespace {
 int32_t set_cursor(int32_t row, int32_t column, int32_t) {
     ScreenState* screen = current_screen();
     if (screen == nullptr) return 0;
-    screen->flags &= ~TEXT_WRAP_PENDING;
+    update_screen_flags(0, TEXT_WRAP_PENDING);
     if (row - 1 >= 0) screen->text_row = row - 1;
     if (column - 1 >= 0) screen->text_col = column - 1;
     console::output().column = screen->text_col;
