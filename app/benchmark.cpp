@@ -1,5 +1,6 @@
 #include "app/benchmark.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -105,7 +106,16 @@ void put(gfx::ImageHeader* image, int32_t x, int32_t y, int32_t mode, gfx::Blend
                    gfx::PUT_REGION_NONE, gfx::PUT_REGION_NONE, gfx::PUT_REGION_NONE, 0, mode, blender, -1, nullptr, 0);
 }
 
-void frame_box(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int colour_index) {
+// Sprite a's first column (row) for its centre. A mouse driver may report
+// any position, and for one near the bottom of the 32-bit range the edge does
+// not fit in 32 bits; such a sprite lies far from everything drawn, so moving
+// it by up to 64 pixels changes neither picture nor result.
+int32_t sprite_a_corner(int32_t centre) {
+    constexpr int64_t kHalf = 64;
+    return static_cast<int32_t>(std::max<int64_t>(centre - kHalf, INT32_MIN));
+}
+
+void frame_box(int64_t x1, int64_t y1, int64_t x2, int64_t y2, int colour_index) {
     gfx::draw_line(nullptr, static_cast<float>(x1), static_cast<float>(y1), static_cast<float>(x2),
                    static_cast<float>(y2), colour(colour_index), gfx::LINE_BOX, line_style, gfx::COORD_ABS_ABS);
 }
@@ -201,15 +211,16 @@ FrameOutcome run_frame(const Pointer* pointer) {
         v.py = pointer->y;
     }
 
+    int32_t left = sprite_a_corner(v.px), top = sprite_a_corner(v.py);
     gfx::screen_lock();
     put(v.background, 0, 0, gfx::BLEND_COPY, gfx::blend_copy);
     put(v.sprite_b, kSpriteBX, kSpriteBY, gfx::BLEND_TRANSPARENT, gfx::blend_transparent);
     if (border_enabled) frame_box(kSpriteBX, kSpriteBY, kSpriteBX + 127, kSpriteBY + 127, 10);
-    put(v.sprite_a, v.px - 64, v.py - 64, gfx::BLEND_TRANSPARENT, gfx::blend_transparent);
-    if (border_enabled) frame_box(v.px - 64, v.py - 64, v.px + 63, v.py + 63, 11);
+    put(v.sprite_a, left, top, gfx::BLEND_TRANSPARENT, gfx::blend_transparent);
+    if (border_enabled) frame_box(left, top, int64_t{left} + 127, int64_t{top} + 127, 11);
 
     v.start_time = clock_seconds();
-    v.value = overlap_test(v.sprite_a, v.px - 64, v.py - 64, v.sprite_b, kSpriteBX, kSpriteBY);
+    v.value = overlap_test(v.sprite_a, left, top, v.sprite_b, kSpriteBX, kSpriteBY);
     v.duration = clock_seconds() - v.start_time;
     int32_t code = v.value;
 

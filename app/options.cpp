@@ -25,6 +25,14 @@ bool parse_int32(const char* text, int32_t& value) {
     return true;
 }
 
+// A pointer reports 16-bit positions; the frame's arithmetic is made safe for
+// any 32-bit one, but a position no pointer can reach is a mistyped option.
+constexpr int32_t kPointerLowest = -32768, kPointerHighest = 32767;
+
+bool on_pointer_range(int32_t x, int32_t y) {
+    return x >= kPointerLowest && x <= kPointerHighest && y >= kPointerLowest && y <= kPointerHighest;
+}
+
 bool parse_point(const char* text, int32_t& x, int32_t& y) {
     const char* comma = std::strchr(text, ',');
     if (comma == nullptr) return false;
@@ -45,17 +53,21 @@ std::string usage(const char* program) {
     return std::string("usage: ") + program +
            " [options]\n"
            "Pixel-exact collision benchmark: move the sprite with the mouse; Enter toggles the frames,\n"
-           "Escape ends. Set RIZOR=null to run without a window.\n"
+           "Escape ends (so do Ctrl+C and SIGTERM; a second one ends at once, without a report).\n"
+           "Set RIZOR=null to run without a window.\n"
            "\n"
            "  --frames N          leave after N frames, as if Escape had been pressed\n"
-           "  --mouse X,Y         keep the pointer at X,Y (screen pixels)\n"
+           "  --mouse X,Y         keep the pointer at X,Y (screen pixels, -32768..32767)\n"
            "  --path sweep        move the pointer along a path over and around the fixed sprite\n"
            "  --seed S            place the circles from seed S instead of the clock\n"
            "  --fixed-clock       a clock that advances 1 ms at every read, for reproducible runs\n"
            "                      (the times reported are then not measurements)\n"
            "  --report            print a summary after the run\n"
            "  --screenshot FILE   write the last frame as a PNG file\n"
-           "  --help              show this text\n";
+           "  --help              show this text\n"
+           "\n"
+           "Exit status: 0 success, 1 a failure while running (no screen could be opened, the report\n"
+           "or the screenshot could not be written), 2 a bad command line.\n";
 }
 
 std::optional<Options> parse_options(int argc, char** argv, std::string& error) {
@@ -90,6 +102,10 @@ std::optional<Options> parse_options(int argc, char** argv, std::string& error) 
             if (!text) return std::nullopt;
             if (!parse_point(text, x, y)) {
                 error = "--mouse needs X,Y, not '" + std::string(text) + "'";
+                return std::nullopt;
+            }
+            if (!on_pointer_range(x, y)) {
+                error = "--mouse " + std::string(text) + " lies outside what a pointer can report (-32768..32767)";
                 return std::nullopt;
             }
             options.mouse_x = x;

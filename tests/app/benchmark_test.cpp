@@ -2,16 +2,29 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "../gfx/canvas.h"
 #include "app/benchmark_state.h"
 #include "app/options.h"
 #include "app/run_report.h"
+#include "app/stop_signals.h"
 #include "gfx/drivers/key_buffer.h"
 #include "runtime/strings.h"
 #include "gfx/draw/images.h"
@@ -118,12 +131,12 @@ TEST_F(Benchmark, NegativeCodesLeaveTheCirclesStill) {
     // Find a point of the sweep with a negative code.
     int64_t frame = 0;
     for (; frame < 2000; ++frame) {
-        app::SweepPoint p = app::sweep_point(frame);
+        app::Pointer p = app::sweep_point(frame);
         if (frame_at(p.x, p.y).code < 0) break;
     }
     ASSERT_LT(frame, 2000);
     app::main_variables.hit_since_tick = 0;
-    app::SweepPoint p = app::sweep_point(frame);
+    app::Pointer p = app::sweep_point(frame);
     ASSERT_LT(frame_at(p.x, p.y).code, 0);
     EXPECT_EQ(app::main_variables.hit_since_tick, 0);
     app::CircleRecord before = app::main_variables.circles[7];
@@ -154,6 +167,21 @@ TEST_F(Benchmark, WithoutBorderNoFramesAreDrawn) {
         ASSERT_NE(s.at(x, 80), 11u) << x;
         ASSERT_NE(s.at(x, 80), 12u) << x;
     }
+}
+
+TEST_F(Benchmark, PointersAtTheEndsOfTheRangeMissWithoutOverflow) {
+    // A mouse driver may report any 32-bit position; the frames round the
+    // sprite are drawn too.
+    struct Case {
+        int32_t x, y;
+    } cases[] = {{INT32_MAX, INT32_MAX}, {INT32_MIN, INT32_MIN}, {INT32_MIN, INT32_MAX},
+                 {INT32_MAX, INT32_MIN}, {INT32_MIN + 63, 144}, {214, INT32_MIN + 64}};
+    for (const Case& c : cases) {
+        app::FrameOutcome outcome = frame_at(c.x, c.y);
+        EXPECT_EQ(outcome.code, 0) << c.x << "," << c.y;
+        EXPECT_TRUE(outcome.go_on);
+    }
+    EXPECT_EQ(frame_at(214, 144).code, 11) << "and back on the sprite";
 }
 
 TEST_F(Benchmark, EnterTogglesTheBorderAndEscapeEnds) {
@@ -188,29 +216,166 @@ TEST(Options, ParseAndReject) {
     }
 }
 
+TEST(Options, ThePointerStaysWithinWhatAPointerCanReport) {
+    auto parse_mouse = [](std::string position, std::string& error) {
+        std::string name = "--mouse";
+        char* argv[] = {const_cast<char*>("collision"), name.data(), position.data()};
+        return app::parse_options(3, argv, error);
+    };
+    std::string error;
+    for (const char* good : {"-32768,32767", "32767,-32768", "0,0"}) {
+        EXPECT_TRUE(parse_mouse(good, error)) << good << ": " << error;
+    }
+    for (const char* bad : {"2147483647,2147483647", "-2147483648,0", "0,-2147483648", "32768,0", "0,-32769"}) {
+        error.clear();
+        EXPECT_FALSE(parse_mouse(bad, error)) << bad;
+        EXPECT_NE(error.find("-32768..32767"), std::string::npos) << error;
+    }
+}
+
+TEST(Options, HelpNamesTheExitStatuses) {
+    std::string text = app::usage("collision");
+    for (const char* status : {"0 success", "1 a failure while running", "2 a bad command line"}) {
+        EXPECT_NE(text.find(status), std::string::npos) << status;
+    }
+}
+
+//----------------------------------------------------------------------------
+// Stop signals. The handlers are installed only in the children of death
+// tests, so the test process keeps its own.
+
+volatile std::sig_atomic_t g_earlier_handler_runs = 0;
+void earlier_handler(int) { g_earlier_handler_runs = g_earlier_handler_runs + 1; }
+
+// Exits 0 when the first signal only asked to stop (and the handler found at
+// installation still ran); the second should end the process before that.
+void raise_twice(int first, int second) {
+    std::signal(first, earlier_handler);
+    app::install_stop_signals();
+    std::raise(first);
+    if (!app::stop_requested() || g_earlier_handler_runs != 1) std::_Exit(3);
+    std::raise(second);
+    std::_Exit(0);
+}
+
+TEST(StopSignals, TheFirstAsksToStopTheSecondEndsTheProcess) {
+    struct Case {
+        int first, second;
+    } cases[] = {{SIGINT, SIGINT}, {SIGTERM, SIGTERM}, {SIGINT, SIGTERM}, {SIGTERM, SIGINT}};
+    for (const Case& c : cases) {
+        EXPECT_EXIT(raise_twice(c.first, c.second), testing::KilledBySignal(c.second), "")
+            << c.first << " then " << c.second;
+    }
+}
+
+void raise_ignored() {
+    std::signal(SIGINT, SIG_IGN);
+    app::install_stop_signals();
+    std::raise(SIGINT);
+    std::_Exit(app::stop_requested() ? 3 : 0);
+}
+
+TEST(StopSignals, AnIgnoredSignalStaysIgnored) {
+    EXPECT_EXIT(raise_ignored(), testing::ExitedWithCode(0), "");
+}
+
 //----------------------------------------------------------------------------
 // The built program, run headless
 
 struct ProgramRun {
-    int status;
+    int status;  // the exit status; -1 when killed or still running at the deadline
     std::string output;
 };
 
+using Clock = std::chrono::steady_clock;
+constexpr auto kProgramDeadline = std::chrono::seconds(60);
+
+// A shell command run by /bin/sh (for redirections and limits), with its
+// standard output and error read together through a pipe.
+class ProgramProcess {
+public:
+    explicit ProgramProcess(const std::string& command) {
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(ends[1], STDOUT_FILENO);
+            dup2(ends[1], STDERR_FILENO);
+            execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(ends[1]);
+        output_ = ends[0];
+    }
+    ~ProgramProcess() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (output_ >= 0) close(output_);
+    }
+    ProgramProcess(const ProgramProcess&) = delete;
+    ProgramProcess& operator=(const ProgramProcess&) = delete;
+
+    pid_t pid() const { return pid_; }
+
+    // Reads the output until the program closes it, then takes its status.
+    ProgramRun finish() {
+        ProgramRun run{-1, ""};
+        if (pid_ <= 0) return run;
+        Clock::time_point deadline = Clock::now() + kProgramDeadline;
+        char buffer[512];
+        for (;;) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            pollfd ready{output_, POLLIN, 0};
+            if (left <= 0 || poll(&ready, 1, static_cast<int>(left)) <= 0) {
+                run.output += "\n[still running at the deadline]";
+                return run;  // the destructor ends it
+            }
+            ssize_t count = read(output_, buffer, sizeof buffer);
+            if (count <= 0) break;
+            run.output.append(buffer, static_cast<std::size_t>(count));
+        }
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return run;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int output_ = -1;
+};
+
+std::string program_command(const std::string& arguments, const char* environment = "RIZOR=null") {
+    return std::string("exec env ") + environment + " " + COLLISION_PROGRAM + " " + arguments;
+}
+
 ProgramRun run_program(const std::string& arguments, const char* environment = "RIZOR=null") {
-    std::string command = std::string(environment) + " " + COLLISION_PROGRAM + " " + arguments + " 2>&1";
-    ProgramRun run{-1, ""};
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return run;
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, pipe)) run.output += buffer;
-    int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    return ProgramProcess(program_command(arguments, environment)).finish();
 }
 
 std::string file_bytes(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// A fresh empty folder for one test's files.
+std::string fresh_folder(const char* name) {
+    std::string folder = testing::TempDir() + "collision_" + name;
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
+std::vector<std::string> folder_entries(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 TEST(Program, AFixedPointerOnTheSpriteHitsEveryFrame) {
@@ -261,6 +426,120 @@ TEST(Program, BadOptionsAndNoDriverAreReported) {
     ProgramRun no_driver = run_program("--frames 1", "env -u RIZOR DISPLAY=");
     EXPECT_EQ(no_driver.status, 1);
     EXPECT_NE(no_driver.output.find("RIZOR=null"), std::string::npos) << no_driver.output;
+}
+
+TEST(Program, FailedOutputIsReported) {
+    struct Case {
+        const char* arguments;
+        const char* reason;
+    } cases[] = {
+        {"--mouse 214,144 --frames 3 --report >/dev/full", "No space left on device"},
+        {"--mouse 214,144 --frames 3 --report >&-", "Bad file descriptor"},
+        {"--help >/dev/full", "No space left on device"},
+    };
+    for (const Case& c : cases) {
+        ProgramRun run = run_program(c.arguments);
+        EXPECT_EQ(run.status, 1) << c.arguments << "\n" << run.output;
+        EXPECT_TRUE(contains(run.output, "could not write to standard output")) << run.output;
+        EXPECT_TRUE(contains(run.output, c.reason)) << run.output;
+    }
+}
+
+TEST(Program, AScreenshotThatCannotBeWrittenIsRefusedBeforeTheRun) {
+    std::string folder = fresh_folder("refused");
+    std::string fifo = folder + "/fifo.png";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_directory(folder + "/folder.png");
+    struct Case {
+        std::string path;
+        const char* reason;
+    } cases[] = {
+        {fifo, "not a regular file"},
+        {folder + "/folder.png", "not a regular file"},
+        {folder + "/missing/shot.png", "No such file or directory"},
+        {folder + "/", "names a folder"},
+    };
+    for (const Case& c : cases) {
+        // Without --frames the run would not end by itself.
+        ProgramRun run = run_program("--path sweep --report --screenshot " + c.path);
+        EXPECT_EQ(run.status, 1) << c.path << "\n" << run.output;
+        EXPECT_TRUE(contains(run.output, c.reason)) << run.output;
+        EXPECT_FALSE(contains(run.output, "collision benchmark report")) << "the run should not start";
+    }
+    EXPECT_EQ(folder_entries(folder), (std::vector<std::string>{"fifo.png", "folder.png"}));
+}
+
+TEST(Program, AFailedScreenshotKeepsTheOldPictureAndNamesTheReason) {
+    std::string folder = fresh_folder("too_large");
+    std::string shot = folder + "/shot.png";
+    std::ofstream(shot) << "the previous picture";
+    // Files may grow to 512 bytes: the screenshot fails while being written.
+    // The signal that the limit raises is ignored, so the write itself fails.
+    std::string limited = "trap '' XFSZ; ulimit -f 1; " + program_command("--path sweep --frames 50 --report --screenshot " + shot);
+    ProgramRun run = ProgramProcess(limited).finish();
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_TRUE(contains(run.output, "cannot write the screenshot '" + shot + "': File too large")) << run.output;
+    EXPECT_TRUE(contains(run.output, "collision benchmark report")) << "the report is still printed";
+    EXPECT_EQ(file_bytes(shot), "the previous picture");
+    EXPECT_EQ(folder_entries(folder), std::vector<std::string>{"shot.png"}) << "no temporary file left";
+}
+
+TEST(Program, AScreenshotReplacesTheOldPicture) {
+    std::string folder = fresh_folder("replaced");
+    std::string shot = folder + "/shot.png";
+    std::ofstream(shot) << "the previous picture";
+    ASSERT_EQ(chmod(shot.c_str(), 0640), 0);
+    ProgramRun run = run_program("--path sweep --frames 5 --screenshot " + shot);
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(file_bytes(shot).substr(1, 3), "PNG");
+    struct stat status {};
+    ASSERT_EQ(stat(shot.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0640u) << "the old picture's mode is kept";
+    EXPECT_EQ(folder_entries(folder), std::vector<std::string>{"shot.png"});
+}
+
+// True once the process runs the collision program and catches `signal`:
+// its frame loop is about to start or running.
+bool catches(pid_t pid, int signal) {
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    if (!std::getline(comm, name) || name != "collision") return false;
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("SigCgt:", 0) == 0) return std::stoull(line.substr(7), nullptr, 16) >> (signal - 1) & 1;
+    }
+    return false;
+}
+
+bool wait_until_catching(pid_t pid, int signal) {
+    Clock::time_point deadline = Clock::now() + kProgramDeadline;
+    while (!catches(pid, signal)) {
+        if (Clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));  // between looks at the condition
+    }
+    return true;
+}
+
+TEST(Program, AStopSignalEndsTheRunWithItsReportAndScreenshot) {
+    std::string folder = fresh_folder("stopped");
+    for (int signal : {SIGINT, SIGTERM}) {
+        std::string shot = folder + "/shot" + std::to_string(signal) + ".png";
+        ProgramProcess process(program_command("--path sweep --report --screenshot " + shot));
+        ASSERT_TRUE(wait_until_catching(process.pid(), signal)) << "signal " << signal << " is not caught";
+        ASSERT_EQ(kill(process.pid(), signal), 0);
+        ProgramRun run = process.finish();
+        EXPECT_EQ(run.status, 0) << signal << "\n" << run.output;
+        EXPECT_TRUE(contains(run.output, "collision benchmark report")) << run.output;
+        EXPECT_TRUE(contains(run.output, "screenshot: " + shot)) << run.output;
+        EXPECT_EQ(file_bytes(shot).substr(1, 3), "PNG");
+    }
+}
+
+TEST(Program, AnUnknownDriverNameIsNamedWithTheKnownOnes) {
+    ProgramRun run = run_program("--frames 1", "env -u DISPLAY RIZOR=garbage");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(contains(run.output, "RIZOR='garbage' names no display driver; known: ")) << run.output;
+    EXPECT_TRUE(contains(run.output, "null.")) << run.output;
 }
 
 }  // namespace
