@@ -128,13 +128,7 @@ std::string screenshot_problem(const std::string& path) {
 std::string write_picture(const gfx::ScreenState& screen, const std::string& temporary, int descriptor) {
     std::vector<uint8_t> rgb = gfx::screen_rgb(screen);
     std::string error;
-    errno = 0;
-    if (!gfx::write_png(temporary, screen.width, screen.height, rgb, &error)) {
-        // write_png returns right after the call that failed (a write, or
-        // the close that flushes), so errno still holds the reason (a full
-        // disk, a file too large), which its message leaves out.
-        return errno != 0 ? std::strerror(errno) : error;
-    }
+    if (!gfx::write_png(temporary, screen.width, screen.height, rgb, &error)) return error;
     if (fsync(descriptor) != 0) return std::strerror(errno);
     return "";
 }

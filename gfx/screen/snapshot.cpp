@@ -60,6 +60,38 @@ std::vector<uint8_t> screen_rgb(const ScreenState& screen) {
                          screen.palette_rgb);
 }
 
+namespace {
+
+// Where the PNG bytes go, and why writing them failed (an errno value).
+struct PngSink {
+    std::FILE* file;
+    int error_number;
+};
+
+void write_to_sink(png_structp png, png_bytep data, png_size_t length) {
+    auto* sink = static_cast<PngSink*>(png_get_io_ptr(png));
+    if (std::fwrite(data, 1, length, sink->file) != length) {
+        sink->error_number = errno;
+        png_error(png, "write failed");
+    }
+}
+
+void flush_sink(png_structp png) {
+    auto* sink = static_cast<PngSink*>(png_get_io_ptr(png));
+    if (std::fflush(sink->file) != 0) {
+        sink->error_number = errno;
+        png_error(png, "flush failed");
+    }
+}
+
+// The reason goes to the caller, not to standard error.
+void on_png_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void on_png_warning(png_structp, png_const_charp) {}
+
+std::string reason(const PngSink& sink) { return sink.error_number ? std::strerror(sink.error_number) : "write failed"; }
+
+}  // namespace
+
 bool write_png(const std::string& path, int32_t width, int32_t height, const std::vector<uint8_t>& rgb,
                std::string* error) {
     auto fail = [error](const std::string& message) {
@@ -69,21 +101,21 @@ bool write_png(const std::string& path, int32_t width, int32_t height, const std
     if (width <= 0 || height <= 0 || rgb.size() < static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3) {
         return fail("no picture to write");
     }
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) return fail("cannot open " + path + ": " + std::strerror(errno));
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    PngSink sink{std::fopen(path.c_str(), "wb"), 0};
+    if (sink.file == nullptr) return fail(std::strerror(errno));
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, on_png_error, on_png_warning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (png == nullptr || info == nullptr) {
         png_destroy_write_struct(&png, nullptr);
-        std::fclose(file);
+        std::fclose(sink.file);
         return fail("out of memory");
     }
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        std::fclose(file);
-        return fail("error writing " + path);
+        std::fclose(sink.file);
+        return fail(reason(sink));
     }
-    png_init_io(png, file);
+    png_set_write_fn(png, &sink, write_to_sink, flush_sink);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
@@ -92,8 +124,11 @@ bool write_png(const std::string& path, int32_t width, int32_t height, const std
     }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    bool closed = std::fclose(file) == 0;
-    return closed ? true : fail("error closing " + path);
+    if (std::fclose(sink.file) != 0) {
+        sink.error_number = errno;
+        return fail(reason(sink));
+    }
+    return true;
 }
 
 }  // namespace gfx

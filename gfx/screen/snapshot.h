@@ -18,7 +18,9 @@ std::vector<uint8_t> pixels_to_rgb(const uint8_t* pixels, int32_t pitch, int32_t
 // The visible page of the open screen as RGB triplets, palette applied.
 std::vector<uint8_t> screen_rgb(const ScreenState& screen);
 
-// Writes RGB triplets as a PNG file; false with a message in `error` on failure.
+// Writes RGB triplets as a PNG file. False on failure, with the reason in
+// `error` ("No space left on device", ...; the caller names the file); a
+// file left behind by a failed write is incomplete.
 bool write_png(const std::string& path, int32_t width, int32_t height, const std::vector<uint8_t>& rgb,
                std::string* error = nullptr);
 

@@ -8,6 +8,7 @@
 
 #include "gfx/core/draw_context.h"
 #include "gfx/pixels/pixel_routines.h"
+#include "gfx/screen/snapshot.h"
 #include "runtime/context.h"
 #include "runtime/hooks.h"
 #include "runtime/runtime.h"
@@ -368,6 +369,26 @@ TEST_F(NullScreen, GraphicsHandlersAnswerCursorAndMouseQueries) {
     EXPECT_EQ(rt::hooks().key_down(128), 0);
     EXPECT_EQ(rt::hooks().key_down(-1), 0);
     EXPECT_EQ(rt::hooks().reserved_query(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Snapshot, AFailedWriteNamesItsReason) {
+    const std::vector<uint8_t> rgb(4 * 3 * 3, 0x80);
+    struct Case {
+        const char* path;
+        const char* reason;
+    } cases[] = {
+        {"/dev/full", "No space left on device"},
+        {"/nonexistent-folder/picture.png", "No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_FALSE(gfx::write_png(c.path, 4, 3, rgb, &error)) << c.path;
+        EXPECT_EQ(error, c.reason) << c.path;
+    }
 }
 
 }  // namespace
