@@ -51,6 +51,13 @@ void flush_output(rt::FileHandle&) { std::fflush(stdout); }
 
 constexpr rt::FileOps kOutputOps{write_output, flush_output};
 
+// The console installs itself in the runtime's own start-up round, so that
+// the program's static initializers already find it. The registrar sits here,
+// beside the output handle that the graphics library uses, because a static
+// library links only the objects something refers to, and nothing refers to
+// the backend record itself.
+[[gnu::constructor(101)]] void register_console_backend() { rt::use_console_backend(&backend()); }
+
 bool terminal_size(int32_t& columns, int32_t& rows) {
     winsize size{};
     if (!g_state.terminal || ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) {
