@@ -17,9 +17,16 @@
 #include <cstdint>
 #include <vector>
 
+#include "runtime/console_backend.h"
 #include "runtime/runtime.h"
 
 namespace console {
+
+// The console's record for the runtime: the operations below that stand for
+// hook slots, and its start-up, output and input services. The console
+// installs it itself before main; the runtime reaches the console only
+// through it.
+const rt::ConsoleBackend& backend();
 
 // Zeroes the console's state; part of the runtime's start-up.
 void reset_state();

@@ -7,7 +7,10 @@
 //
 // Dispatch rule: a dispatcher reads its slot; when the slot is set it calls it
 // with its own arguments unchanged and returns the slot's result, otherwise it
-// runs the console version. Slots are declared in their fixed order.
+// runs the console version: that of the installed console backend, or the
+// runtime's own where the runtime keeps the console's state (the key ring).
+// dispatch_hook (console_backend.h) is that rule. Slots are declared in their
+// fixed order.
 #pragma once
 
 #include <cstdint>
@@ -87,11 +90,13 @@ bool hook_slot_filled(int index);
 // Dispatchers of this layer. Each consults the slot that it calls.
 
 // Reads the mouse; without a graphics screen the console reports no mouse:
-// every output becomes -1 and the result is error 1.
+// every output becomes -1 and the result is error 1. The same without a console.
 int32_t read_mouse_state(int32_t* x, int32_t* y, int32_t* wheel, int32_t* buttons, int32_t* clip);
-// Moves, shows or confines the pointer; the console version sets error 1.
+// Moves, shows or confines the pointer; the console version sets error 1, as
+// does the runtime without a console.
 int32_t set_mouse_state(int32_t x, int32_t y, int32_t visibility, int32_t clip);
-// Selects work and visible pages; -1 without further action when either is above 4.
+// Selects work and visible pages; -1 without further action when either is
+// above 4. Without a screen or a console, error 1.
 int32_t select_pages(int32_t work_page, int32_t visible_page);
 
 }  // namespace rt

@@ -2,8 +2,7 @@
 
 #include <cctype>
 
-#include "console/console.h"
-#include "runtime/hooks.h"
+#include "runtime/console_backend.h"
 #include "runtime/strings.h"
 #include "runtime/timer.h"
 
@@ -104,8 +103,25 @@ uint32_t swap_case(uint32_t c) {
 }
 
 int32_t take_console_code() {
-    console::poll_input();
+    console_backend().poll_input();
     return console_key_take();
+}
+
+// The console versions of the key slots work on the key ring, which the
+// runtime keeps; the console only fills it.
+StringDescriptor* console_key_text() { return key_code_text(take_console_code()); }
+
+int32_t wait_for_console_key() {
+    for (;;) {
+        int32_t code = take_console_code();
+        if (code != KEY_NONE) return code;
+        sleep_for(-1);
+    }
+}
+
+int32_t console_key_waiting() {
+    console_backend().poll_input();
+    return console_key_peek() != KEY_NONE ? 1 : 0;
 }
 
 }  // namespace
@@ -205,25 +221,11 @@ StringDescriptor* key_code_text(int32_t code) {
     return text;
 }
 
-StringDescriptor* key_text() {
-    if (auto handler = hooks().read_key_text) return handler();
-    return key_code_text(take_console_code());
-}
+StringDescriptor* key_text() { return dispatch_hook_or<&RuntimeHooks::read_key_text>(console_key_text); }
 
-int32_t key_wait() {
-    if (auto handler = hooks().wait_key) return handler();
-    for (;;) {
-        int32_t code = take_console_code();
-        if (code != KEY_NONE) return code;
-        sleep_for(-1);
-    }
-}
+int32_t key_wait() { return dispatch_hook_or<&RuntimeHooks::wait_key>(wait_for_console_key); }
 
-int32_t key_waiting() {
-    if (auto handler = hooks().key_pending) return handler();
-    console::poll_input();
-    return console_key_peek() != KEY_NONE ? 1 : 0;
-}
+int32_t key_waiting() { return dispatch_hook_or<&RuntimeHooks::key_pending>(console_key_waiting); }
 
 int32_t key_held(int32_t) {
     // A terminal delivers key presses as bytes; whether a key is held down

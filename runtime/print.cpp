@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "console/console.h"
+#include "runtime/console_backend.h"
 #include "runtime/context.h"
 #include "runtime/strings.h"
 
@@ -57,7 +57,7 @@ FileHandle* file_handle(int32_t file_number) {
     RuntimeGlobals& g = globals();
     FileHandle* handle = nullptr;
     if (file_number == 0) {
-        console::ensure_output_initialised();
+        console_backend().ensure_output_initialised();
         handle = &g.console_output;
     } else if (file_number == -1) {
         handle = &g.special_file;

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "console/console.h"
+#include "runtime/console_backend.h"
 #include "runtime/text_view.h"
 
 namespace rt {
@@ -47,7 +47,7 @@ int32_t runtime_start() {
     // float and double arithmetic in its own width and round-to-nearest is
     // already in force. Code that needs the x87's 64-bit mantissa uses long
     // double explicitly (see float_convert.h).
-    console::reset_state();
+    console_backend().reset_state();
     mark_text_view_unset();
     return previous;
 }

@@ -1,8 +1,8 @@
 #include "runtime/text_view.h"
 
-#include "console/console.h"
+#include "runtime/console_backend.h"
 #include "runtime/context.h"
-#include "runtime/hooks.h"
+#include "runtime/runtime.h"
 
 namespace rt {
 
@@ -13,6 +13,15 @@ constexpr int32_t kRowsWhenUnknown = 25;
 
 int32_t g_view_top = kUnset;
 int32_t g_view_bottom = kUnset;
+
+// File number 0, whose column and width follow the text cursor and grid.
+FileHandle& console_output() { return globals().console_output; }
+
+// Without a screen or a console there is no grid.
+void no_text_grid(int32_t* columns, int32_t* rows) {
+    if (columns) *columns = 0;
+    if (rows) *rows = 0;
+}
 
 int32_t grid_rows() {
     int32_t rows = 0;
@@ -27,10 +36,9 @@ int32_t grid_columns() {
 }
 
 int32_t place_cursor(int32_t row, int32_t column, int32_t visibility) {
-    console::ensure_output_initialised();
-    int32_t packed = hooks().set_cursor ? hooks().set_cursor(row, column, visibility)
-                                        : console::set_cursor(row, column, visibility);
-    if (column != 0) console::output().column = column - 1;
+    console_backend().ensure_output_initialised();
+    int32_t packed = dispatch_hook<&RuntimeHooks::set_cursor>(row, column, visibility);
+    if (column != 0) console_output().column = column - 1;
     return packed;
 }
 
@@ -46,11 +54,7 @@ bool cursor_position_valid(int32_t row, int32_t column) {
 }  // namespace
 
 void text_grid_size(int32_t* columns, int32_t* rows) {
-    if (auto handler = hooks().get_text_size) {
-        handler(columns, rows);
-        return;
-    }
-    console::text_size(columns, rows);
+    dispatch_hook_or<&RuntimeHooks::get_text_size>(no_text_grid, columns, rows);
 }
 
 int32_t set_text_view(int32_t top, int32_t bottom, bool move_cursor) {
@@ -76,11 +80,7 @@ int32_t set_text_view(int32_t top, int32_t bottom, bool move_cursor) {
     if (changed) {
         g_view_top = top - 1;
         g_view_bottom = bottom - 1;
-        if (auto handler = hooks().view_changed) {
-            handler();
-        } else {
-            console::view_changed();
-        }
+        dispatch_hook<&RuntimeHooks::view_changed>();
         if (move_cursor) move_text_cursor(top, 1, -1);
     }
     return top + bottom * 65536;
@@ -115,10 +115,9 @@ int32_t move_text_cursor(int32_t row, int32_t column, int32_t visibility) {
 }
 
 int32_t set_text_grid(int32_t columns, int32_t rows) {
-    console::ensure_output_initialised();
-    int32_t result = hooks().set_text_size ? hooks().set_text_size(columns, rows)
-                                           : console::set_text_size(columns, rows);
-    if (columns > 0) console::output().width = columns;
+    console_backend().ensure_output_initialised();
+    int32_t result = dispatch_hook<&RuntimeHooks::set_text_size>(columns, rows);
+    if (columns > 0) console_output().width = columns;
     if (columns > 0 || rows > 0) {
         set_text_view(0, 0, true);
         return 0;
@@ -127,13 +126,9 @@ int32_t set_text_grid(int32_t columns, int32_t rows) {
 }
 
 void clear_text(int32_t mode) {
-    console::ensure_output_initialised();
-    if (auto handler = hooks().clear_screen) {
-        handler(mode);
-    } else {
-        console::clear_screen(mode);
-    }
-    console::output().column = 0;
+    console_backend().ensure_output_initialised();
+    dispatch_hook<&RuntimeHooks::clear_screen>(mode);
+    console_output().column = 0;
 }
 
 }  // namespace rt

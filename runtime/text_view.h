@@ -9,7 +9,8 @@
 
 namespace rt {
 
-// The text grid size through the get_text_size slot or the console.
+// The text grid size through the get_text_size slot or the console; both 0
+// without either.
 void text_grid_size(int32_t* columns, int32_t* rows);
 
 // Sets the text view to rows top..bottom (1-based; 0 = first/last row, a

@@ -4,8 +4,7 @@
 
 #include <cerrno>
 
-#include "console/console.h"
-#include "runtime/hooks.h"
+#include "runtime/console_backend.h"
 #include "runtime/keys.h"
 
 namespace rt {
@@ -15,9 +14,13 @@ namespace {
 constexpr int32_t kKeyCheckInterval = 50;
 
 bool console_key_has_arrived() {
-    console::poll_input();
+    console_backend().poll_input();
     return console_key_arrived();
 }
+
+// The console version of the sleep slot: the key ring is the runtime's, so is
+// this sleep.
+void sleep_on_console(int32_t milliseconds) { sleep_watching_keys(milliseconds, console_key_has_arrived); }
 
 }  // namespace
 
@@ -50,11 +53,7 @@ void sleep_watching_keys(int32_t milliseconds, bool (*key_arrived)()) {
 }
 
 void sleep_for(int32_t milliseconds) {
-    if (auto handler = hooks().sleep_ms) {
-        handler(milliseconds);
-        return;
-    }
-    sleep_watching_keys(milliseconds, console_key_has_arrived);
+    dispatch_hook_or<&RuntimeHooks::sleep_ms>(sleep_on_console, milliseconds);
 }
 
 }  // namespace rt

@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "console/console.h"
+#include "runtime/console_backend.h"
+#include "runtime/hooks.h"
 #include "runtime/keys.h"
 #include "runtime/text_view.h"
 #include "runtime/timer.h"
@@ -290,6 +292,12 @@ TEST(Terminal, HandlersTheProgramHadBeforeTheConsoleStillRun) {
     int status = status_after_end(child, master);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     close(master);
+}
+
+TEST(ConsoleBackend, TheConsoleRegistersItselfBeforeMain) {
+    EXPECT_EQ(&rt::console_backend(), &console::backend());
+    // The console's answer, not the runtime's without a console (error 1).
+    EXPECT_EQ(rt::select_pages(0, 0), 0) << "the console's one page";
 }
 
 TEST(Terminal, WithoutATerminalThereAreNoSequencesAndTheSizeIs80By25) {
