@@ -6,13 +6,14 @@
 
 #include "app/benchmark_state.h"
 #include "app/overlap.h"
-#include "gfx/screen/screen.h"
 #include "gfx/draw/circles.h"
 #include "gfx/draw/flood_fill.h"
+#include "gfx/draw/images.h"
 #include "gfx/draw/lines.h"
 #include "gfx/draw/pipeline.h"
 #include "gfx/draw/points.h"
 #include "gfx/draw/put_image.h"
+#include "gfx/screen/screen.h"
 #include "runtime/context.h"
 #include "runtime/float_convert.h"
 #include "runtime/hooks.h"
@@ -22,7 +23,6 @@
 #include "runtime/strings.h"
 #include "runtime/text_view.h"
 #include "runtime/timer.h"
-#include "gfx/draw/images.h"
 
 namespace app {
 
@@ -58,8 +58,8 @@ void draw_sprite_a(gfx::ImageHeader* sprite) {
     for (int a = 0; a <= 360; a += 36) {
         // Computed in double and handed over as floats.
         double angle = a * kDegreesToRadians;
-        filled_circle(sprite, kSpriteCentre + kRingRadius * std::sin(angle), kSpriteCentre - kRingRadius * std::cos(angle),
-                      15, 0);
+        filled_circle(sprite, kSpriteCentre + kRingRadius * std::sin(angle),
+                      kSpriteCentre - kRingRadius * std::cos(angle), 15, 0);
     }
     filled_circle(sprite, kSpriteCentre, kSpriteCentre, 20, 4);
 }
@@ -80,7 +80,8 @@ void draw_sprite_b(gfx::ImageHeader* sprite) {
     static const char kEmpty[] = "";
     gfx::flood_fill(sprite, 50, 50, colour(2), colour(2), rt::str_from_bytes(kEmpty, 0), 0, gfx::COORD_POINT);
     for (int i = 5; i <= 120; i += 2) {
-        gfx::draw_circle(sprite, 115, static_cast<float>(i), 5, colour(6), 0, 0, gfx::CIRCLE_FULL_END, 0, gfx::COORD_POINT);
+        gfx::draw_circle(sprite, 115, static_cast<float>(i), 5, colour(6), 0, 0, gfx::CIRCLE_FULL_END, 0,
+                         gfx::COORD_POINT);
     }
     for (int i = 35; i <= 100; i += 27) filled_circle(sprite, i, (i & 15) + 30, 10, 1);
 }

@@ -2,7 +2,6 @@
 // and what a run leaves behind (screenshot, report).
 #include <fcntl.h>
 #include <strings.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +11,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "app/benchmark.h"
 #include "app/options.h"
@@ -177,8 +178,8 @@ std::string known_drivers() {
         if (wanted && !names_a_driver(wanted)) {
             std::fprintf(stderr, "RIZOR='%s' names no display driver; known: %s.\n", wanted, known_drivers().c_str());
         }
-        std::fprintf(stderr,
-                     "Try RIZOR=null to run without a window (for example with --path sweep --frames 2000 --report).\n");
+        std::fprintf(
+            stderr, "Try RIZOR=null to run without a window (for example with --path sweep --frames 2000 --report).\n");
     } else {
         std::fprintf(stderr, "%s: could not create the sprite and background images (out of memory?).\n", program);
     }

@@ -9,13 +9,13 @@
 namespace app {
 
 struct Options {
-    std::optional<int64_t> frames;     // leave after this many frames
+    std::optional<int64_t> frames;            // leave after this many frames
     std::optional<int32_t> mouse_x, mouse_y;  // a fixed pointer
-    std::string path;                  // a named pointer path ("sweep")
-    std::optional<double> seed;        // seed of the circles in place of the clock
+    std::string path;                         // a named pointer path ("sweep")
+    std::optional<double> seed;               // seed of the circles in place of the clock
     bool report = false;
-    bool fixed_clock = false;          // every clock read advances 1 ms
-    std::string screenshot;            // PNG of the last frame
+    bool fixed_clock = false;  // every clock read advances 1 ms
+    std::string screenshot;    // PNG of the last frame
     bool help = false;
 };
 

@@ -59,8 +59,10 @@ bool scan_sse2(const uint8_t* a, int32_t pitch_a, const uint8_t* b, int32_t pitc
     for (int32_t y = 0; y < h; ++y, a += pitch_a, b += pitch_b) {
         int32_t x = 0;
         for (; x < body; x += per_step) {
-            __m128i ta = gfx::lanes_equal_128<Pixel>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x * sizeof(Pixel))), key);
-            __m128i tb = gfx::lanes_equal_128<Pixel>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x * sizeof(Pixel))), key);
+            __m128i ta = gfx::lanes_equal_128<Pixel>(
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x * sizeof(Pixel))), key);
+            __m128i tb = gfx::lanes_equal_128<Pixel>(
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x * sizeof(Pixel))), key);
             if (_mm_movemask_epi8(_mm_or_si128(ta, tb)) != 0xFFFF) return true;
         }
         if (row_hit_plain<Pixel>(a + x * sizeof(Pixel), b + x * sizeof(Pixel), w - x)) return true;
@@ -87,8 +89,8 @@ template <typename Pixel>
 }
 
 template <typename Pixel>
-[[gnu::target("avx2")]] bool scan_avx2(const uint8_t* a, int32_t pitch_a, const uint8_t* b, int32_t pitch_b,
-                                       int32_t w, int32_t h) {
+[[gnu::target("avx2")]] bool scan_avx2(const uint8_t* a, int32_t pitch_a, const uint8_t* b, int32_t pitch_b, int32_t w,
+                                       int32_t h) {
     constexpr int32_t per_step = 32 / sizeof(Pixel);
     const __m256i key = _mm256_set1_epi32(static_cast<int>(mask_lanes<Pixel>()));
     int32_t body = w - w % per_step;
@@ -140,9 +142,12 @@ template <typename Pixel>
         __m512i both = _mm512_setzero_si512();
         int32_t x = 0;
         for (; x < body; x += per_step) {
-            both = _mm512_or_si512(both, both_opaque_512<Pixel>(a + x * sizeof(Pixel), b + x * sizeof(Pixel), ~uint64_t{0}, key));
+            both = _mm512_or_si512(
+                both, both_opaque_512<Pixel>(a + x * sizeof(Pixel), b + x * sizeof(Pixel), ~uint64_t{0}, key));
         }
-        if (tail) both = _mm512_or_si512(both, both_opaque_512<Pixel>(a + x * sizeof(Pixel), b + x * sizeof(Pixel), tail_lanes, key));
+        if (tail)
+            both = _mm512_or_si512(
+                both, both_opaque_512<Pixel>(a + x * sizeof(Pixel), b + x * sizeof(Pixel), tail_lanes, key));
         if (_mm512_test_epi64_mask(both, both)) return true;
     }
     return false;
@@ -161,8 +166,8 @@ struct ScanTable {
 };
 
 const ScanTable& widest_scans() {
-    static const ScanTable table{{overlap_scans(1).back().scan, overlap_scans(2).back().scan,
-                                  overlap_scans(4).back().scan}};
+    static const ScanTable table{
+        {overlap_scans(1).back().scan, overlap_scans(2).back().scan, overlap_scans(4).back().scan}};
     return table;
 }
 

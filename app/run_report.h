@@ -45,7 +45,7 @@ struct RunRecord {
     std::map<int32_t, int64_t> codes;  // result code -> frames; at most 19 codes occur
     TimeHistogram test_times;          // the collision test's time per frame
     int32_t last_cps = 0;
-    double wall_seconds = 0;           // the frame loop, by the real clock
+    double wall_seconds = 0;  // the frame loop, by the real clock
     bool fixed_clock = false;
 
     void add_frame(int32_t code, double seconds) {

@@ -1,25 +1,25 @@
 // Speed of the hot paths: the collision test, sprite transfer, a filled circle
 // and a flood fill. Ratios between runs of this one process are printed at
 // the end.
-#include <benchmark/benchmark.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
+#include <benchmark/benchmark.h>
+
 #include "app/benchmark_state.h"
 #include "app/overlap.h"
 #include "gfx/core/draw_context.h"
 #include "gfx/core/image.h"
-#include "gfx/draw/images.h"
-#include "gfx/screen/screen.h"
 #include "gfx/draw/circles.h"
 #include "gfx/draw/flood_fill.h"
+#include "gfx/draw/images.h"
 #include "gfx/draw/pipeline.h"
 #include "gfx/draw/put_image.h"
 #include "gfx/pixels/pixel_format.h"
+#include "gfx/screen/screen.h"
 #include "ratio_reporter.h"
 
 namespace {
@@ -137,8 +137,8 @@ void put_transparent(benchmark::State& state, int32_t depth, bool wide) {
     const std::size_t entry = static_cast<std::size_t>(depth / 8 - 1);
     gfx::Blender blender = (wide ? gfx::blend_transparent_wide() : gfx::blend_transparent_plain)[entry];
     for (auto _ : state) {
-        gfx::put_image(nullptr, 100, 80, s.sprite, gfx::PUT_REGION_NONE, 0, 0, 0, 0, gfx::BLEND_TRANSPARENT, blender, -1,
-                       nullptr, 0);
+        gfx::put_image(nullptr, 100, 80, s.sprite, gfx::PUT_REGION_NONE, 0, 0, 0, 0, gfx::BLEND_TRANSPARENT, blender,
+                       -1, nullptr, 0);
         benchmark::ClobberMemory();
     }
 }
@@ -160,7 +160,8 @@ void memcpy_per_row(benchmark::State& state, int32_t depth) {
     uint8_t* to = screen.pages[0];
     const std::size_t row_bytes = static_cast<std::size_t>(screen.width * screen.bytes_per_pixel);
     for (auto _ : state) {
-        for (int32_t y = 0; y < screen.height; ++y) std::memcpy(to + y * screen.pitch, from + y * s.background->pitch, row_bytes);
+        for (int32_t y = 0; y < screen.height; ++y)
+            std::memcpy(to + y * screen.pitch, from + y * s.background->pitch, row_bytes);
         benchmark::DoNotOptimize(to);
         benchmark::ClobberMemory();
     }
@@ -196,7 +197,8 @@ void register_benchmarks() {
         benchmark::RegisterBenchmark(("BM_OverlapTest" + d).c_str(), overlap_test, depth);
         if (depth == 8) benchmark::RegisterBenchmark("BM_MemcpyBothSprites", memcpy_both_sprites, depth);
         for (bool wide : {false, true}) {
-            benchmark::RegisterBenchmark(("BM_PutTransparent" + d + (wide ? "/1" : "/0")).c_str(), put_transparent, depth, wide);
+            benchmark::RegisterBenchmark(("BM_PutTransparent" + d + (wide ? "/1" : "/0")).c_str(), put_transparent,
+                                         depth, wide);
         }
         benchmark::RegisterBenchmark(("BM_PutCopyScreen" + d).c_str(), put_copy_screen, depth);
         benchmark::RegisterBenchmark(("BM_MemcpyPerRow" + d).c_str(), memcpy_per_row, depth);
@@ -212,11 +214,14 @@ void print_ratios(const bench::RatioReporter& r) {
     r.print_speedup("overlap_test 16 bits vs naive loop", "BM_OverlapNaive/16", "BM_OverlapTest/16", 12);
     r.print_speedup("overlap_test 32 bits vs naive loop", "BM_OverlapNaive/32", "BM_OverlapTest/32", 7);
     r.print_speedup("put_image transparent 8 bits, wide vs plain", "BM_PutTransparent/8/0", "BM_PutTransparent/8/1", 8);
-    r.print_speedup("put_image transparent 16 bits, wide vs plain", "BM_PutTransparent/16/0", "BM_PutTransparent/16/1", 4);
-    r.print_speedup("put_image transparent 32 bits, wide vs plain", "BM_PutTransparent/32/0", "BM_PutTransparent/32/1", 3);
+    r.print_speedup("put_image transparent 16 bits, wide vs plain", "BM_PutTransparent/16/0", "BM_PutTransparent/16/1",
+                    4);
+    r.print_speedup("put_image transparent 32 bits, wide vs plain", "BM_PutTransparent/32/0", "BM_PutTransparent/32/1",
+                    3);
     for (int depth : {8, 16, 32}) {
         std::string label = "put_image copy 400x300 " + std::to_string(depth) + " bits / memcpy per row";
-        r.print_at_most(label.c_str(), "BM_PutCopyScreen/" + std::to_string(depth), "BM_MemcpyPerRow/" + std::to_string(depth), 1.25);
+        r.print_at_most(label.c_str(), "BM_PutCopyScreen/" + std::to_string(depth),
+                        "BM_MemcpyPerRow/" + std::to_string(depth), 1.25);
     }
 }
 

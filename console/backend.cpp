@@ -1,6 +1,5 @@
-#include "runtime/console_backend.h"
-
 #include "console/console.h"
+#include "runtime/console_backend.h"
 
 namespace console {
 

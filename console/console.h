@@ -73,8 +73,8 @@ void reset_input();
 
 // One key event decoded from input bytes.
 struct TerminalKey {
-    uint32_t character;      // 0 for keys without one
-    uint32_t scan_code;      // PC keyboard numbering
+    uint32_t character;  // 0 for keys without one
+    uint32_t scan_code;  // PC keyboard numbering
     uint32_t virtual_key;
     uint32_t control_state;  // rt::KEY_* bits
 };

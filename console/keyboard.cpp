@@ -54,7 +54,8 @@ constexpr LayoutRow kLayout[] = {
 bool place_of(uint32_t character, KeyPlace& place) {
     for (const LayoutRow& row : kLayout) {
         for (std::size_t i = 0; row.plain[i]; ++i) {
-            if (static_cast<unsigned char>(row.plain[i]) == character || static_cast<unsigned char>(row.shifted[i]) == character) {
+            if (static_cast<unsigned char>(row.plain[i]) == character ||
+                static_cast<unsigned char>(row.shifted[i]) == character) {
                 place = {row.virtual_keys[i], row.first_scan + static_cast<uint32_t>(i),
                          static_cast<unsigned char>(row.shifted[i]) == character};
                 return true;
@@ -146,10 +147,18 @@ bool tilde_sequence_key(int number, uint32_t state, TerminalKey& key) {
         case 8: key = navigation_key(0x4F, VK_END, state); return true;
         case 5: key = navigation_key(0x49, VK_PRIOR, state); return true;
         case 6: key = navigation_key(0x51, VK_NEXT, state); return true;
-        case 11: case 12: case 13: case 14: key = function_key(number - 10, state); return true;
+        case 11:
+        case 12:
+        case 13:
+        case 14: key = function_key(number - 10, state); return true;
         case 15: key = function_key(5, state); return true;
-        case 17: case 18: case 19: case 20: case 21: key = function_key(number - 11, state); return true;
-        case 23: case 24: key = function_key(number - 12, state); return true;
+        case 17:
+        case 18:
+        case 19:
+        case 20:
+        case 21: key = function_key(number - 11, state); return true;
+        case 23:
+        case 24: key = function_key(number - 12, state); return true;
         default: return false;
     }
 }
@@ -178,7 +187,8 @@ std::size_t decode_sequence(const uint8_t* bytes, std::size_t count, std::size_t
     if (j >= count) return more_may_follow ? kNeedsMore : 0;
     uint32_t state = modifier_state(parameters[1]);
     TerminalKey key{};
-    bool known = bytes[j] == '~' ? tilde_sequence_key(parameters[0], state, key) : letter_sequence_key(bytes[j], state, key);
+    bool known =
+        bytes[j] == '~' ? tilde_sequence_key(parameters[0], state, key) : letter_sequence_key(bytes[j], state, key);
     if (!known) return j + 1 - i;  // a sequence we do not know: skip it whole
     keys.push_back(key);
     return j + 1 - i;
@@ -334,7 +344,7 @@ void on_fatal_signal(int signal_number, siginfo_t* info, void* context) {
 }
 
 struct sigaction current_action(int signal_number) {
-    struct sigaction current{};
+    struct sigaction current {};
     sigaction(signal_number, nullptr, &current);
     return current;
 }
@@ -346,7 +356,7 @@ void take_over_signal(int signal_number, SignalHandler handler) {
     // what it did before ours is known already.
     if ((current.sa_flags & SA_SIGINFO) && current.sa_sigaction == handler) return;
     g_previous_actions[signal_number] = current;
-    struct sigaction ours{};
+    struct sigaction ours {};
     ours.sa_sigaction = handler;
     // On the alternate stack when the program has one: a stack overflow's
     // SIGSEGV can be handled nowhere else.
@@ -403,8 +413,14 @@ void push_close_request() {
 void push_key(const TerminalKey& key) {
     int32_t code = rt::console_key_translate(key.character, key.scan_code, key.virtual_key, key.control_state);
     if (code == rt::KEY_NONE) return;
-    rt::KeyEventRecord event{1, 0, 1, 1, static_cast<uint16_t>(key.virtual_key), static_cast<uint16_t>(key.scan_code),
-                             static_cast<uint16_t>(key.character), key.control_state};
+    rt::KeyEventRecord event{1,
+                             0,
+                             1,
+                             1,
+                             static_cast<uint16_t>(key.virtual_key),
+                             static_cast<uint16_t>(key.scan_code),
+                             static_cast<uint16_t>(key.character),
+                             key.control_state};
     rt::console_key_push(code, event);
 }
 
@@ -420,16 +436,16 @@ namespace {
 
 // Code page 437's upper half as Unicode, for typed characters.
 constexpr uint16_t kCp437High[128] = {
-    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC,
-    0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9, 0x00FF, 0x00D6, 0x00DC, 0x00A2,
-    0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA, 0x00BF, 0x2310,
-    0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB, 0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,
-    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510, 0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C,
-    0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559,
-    0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580, 0x03B1, 0x00DF,
-    0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4, 0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,
-    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2,
-    0x25A0, 0x00A0};
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE,
+    0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9, 0x00FF, 0x00D6,
+    0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA,
+    0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB, 0x2591, 0x2592, 0x2593, 0x2502,
+    0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510, 0x2514,
+    0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550,
+    0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C,
+    0x2588, 0x2584, 0x258C, 0x2590, 0x2580, 0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,
+    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320,
+    0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0};
 
 std::size_t decode_utf8(const uint8_t* bytes, std::size_t count, uint32_t state, bool more_may_follow,
                         std::vector<TerminalKey>& keys) {

@@ -1,8 +1,9 @@
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <initializer_list>
+
+#include <sys/ioctl.h>
 
 #include "console/console.h"
 #include "runtime/context.h"

@@ -90,7 +90,9 @@ constexpr EnhancedRow kEnhancedRows[] = {
     {0x52, {0x5200, 0x5200, 0x9200, 0xA200}}, {0x53, {0x5300, 0x5300, 0x9300, 0xA300}},
 };
 
-int32_t converted(uint32_t value) { return value < 256 ? static_cast<int32_t>(value) : static_cast<int32_t>((value & 0xFF00) + 255); }
+int32_t converted(uint32_t value) {
+    return value < 256 ? static_cast<int32_t>(value) : static_cast<int32_t>((value & 0xFF00) + 255);
+}
 
 bool alt_held(uint32_t state) { return state & (KEY_RIGHT_ALT | KEY_LEFT_ALT); }
 bool ctrl_held(uint32_t state) { return state & (KEY_RIGHT_CTRL | KEY_LEFT_CTRL); }
@@ -155,10 +157,10 @@ uint32_t virtual_key_character(uint32_t vk) {
     if ((vk >= '0' && vk <= '9') || (vk >= 'A' && vk <= 'Z')) return vk;
     if (vk >= 0x60 && vk <= 0x69) return '0' + (vk - 0x60);  // keypad digits
     switch (vk) {
-        case 0x08: return 8;     // back
-        case 0x09: return 9;     // tab
-        case 0x0D: return 13;    // return
-        case 0x1B: return 27;    // escape
+        case 0x08: return 8;   // back
+        case 0x09: return 9;   // tab
+        case 0x0D: return 13;  // return
+        case 0x1B: return 27;  // escape
         case 0x20: return ' ';
         case 0x6A: return '*';
         case 0x6B: return '+';

@@ -10,8 +10,8 @@
 namespace rt {
 
 enum RandomAlgorithm : int32_t {
-    RANDOM_DEFAULT = 0,   // the dialect's: 1 for dialect 1, 4 for dialect 2, else 3
-    RANDOM_CRT = 1,       // the compatible C library rand
+    RANDOM_DEFAULT = 0,  // the dialect's: 1 for dialect 1, 4 for dialect 2, else 3
+    RANDOM_CRT = 1,      // the compatible C library rand
     RANDOM_LCG32 = 2,
     RANDOM_MERSENNE = 3,  // MT19937
     RANDOM_LCG24 = 4,

@@ -40,9 +40,9 @@ struct RuntimeGlobals {
     StringDescriptor empty_string;  // returned when a string cannot be allocated
     RuntimeHooks hooks;
     ContextSlots contexts;
-    FileHandle console_output;      // file number 0
-    FileHandle files[kFileCount];   // file numbers 1..254
-    FileHandle special_file;        // file number -1
+    FileHandle console_output;     // file number 0
+    FileHandle files[kFileCount];  // file numbers 1..254
+    FileHandle special_file;       // file number -1
     int32_t files_opened;
     int32_t dialect;  // 0 default; 1 and 2 alternatives (random generator, image header form)
 };

@@ -77,7 +77,8 @@ Bytes bytes_of(const void* operand, int32_t size) {
 }
 
 void release_operand(const void* operand, int32_t size) {
-    if (size == STRING_DESCRIPTOR) str_temp_release(const_cast<StringDescriptor*>(static_cast<const StringDescriptor*>(operand)));
+    if (size == STRING_DESCRIPTOR)
+        str_temp_release(const_cast<StringDescriptor*>(static_cast<const StringDescriptor*>(operand)));
 }
 
 void assign_to_buffer(char* buffer, int32_t size, Bytes source, bool fill) {

@@ -33,8 +33,7 @@ double timer_seconds() {
 void sleep_milliseconds(int32_t milliseconds) {
     if (milliseconds <= 0) return;
     timespec left{milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1000000L};
-    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
-    }
+    while (nanosleep(&left, &left) != 0 && errno == EINTR) {}
 }
 
 void sleep_watching_keys(int32_t milliseconds, bool (*key_arrived)()) {
@@ -52,8 +51,6 @@ void sleep_watching_keys(int32_t milliseconds, bool (*key_arrived)()) {
     sleep_milliseconds(milliseconds);
 }
 
-void sleep_for(int32_t milliseconds) {
-    dispatch_hook_or<&RuntimeHooks::sleep_ms>(sleep_on_console, milliseconds);
-}
+void sleep_for(int32_t milliseconds) { dispatch_hook_or<&RuntimeHooks::sleep_ms>(sleep_on_console, milliseconds); }
 
 }  // namespace rt

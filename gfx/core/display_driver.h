@@ -23,8 +23,7 @@ struct DisplayDriver {
     // Opens the display: title, width, height (display rows), bits per pixel,
     // refresh rate (Hz, 0 = any), window flags. 0 on success.
     // Not held; starts the update thread, if the driver has one.
-    int (*init)(const char* title, int32_t width, int32_t height, int32_t depth, int32_t refresh_rate,
-                int32_t flags);
+    int (*init)(const char* title, int32_t width, int32_t height, int32_t depth, int32_t refresh_rate, int32_t flags);
     // Closes what init opened; safe after a failed init.
     // May be held (closing from inside a frame): releases it first, then
     // stops the update thread.

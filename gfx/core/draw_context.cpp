@@ -59,7 +59,8 @@ void point_rows_at_work_page(DrawContext& context) {
     if (screen == nullptr) return;
     if (!reserve_rows(context, screen->height)) std::abort();
     uint8_t* page = screen->pages[context.work_page];
-    for (int32_t y = 0; y < screen->height; ++y) context.rows[y] = page + static_cast<std::ptrdiff_t>(y) * screen->pitch;
+    for (int32_t y = 0; y < screen->height; ++y)
+        context.rows[y] = page + static_cast<std::ptrdiff_t>(y) * screen->pitch;
 }
 
 }  // namespace gfx

@@ -24,9 +24,8 @@ using CopyRowFn = void (*)(uint8_t* destination, const uint8_t* source, int32_t 
 // A blender: combines a clipped rectangle of source rows into target rows
 // (the operations are in gfx/pixels/blenders.h). A table holds one per bytes
 // per pixel - 1; the 3-byte entry is empty.
-using Blender = void (*)(const uint8_t* source, uint8_t* target, int32_t width, int32_t height,
-                         int32_t source_pitch, int32_t target_pitch, int32_t alpha, void* custom_function,
-                         intptr_t custom_parameter);
+using Blender = void (*)(const uint8_t* source, uint8_t* target, int32_t width, int32_t height, int32_t source_pitch,
+                         int32_t target_pitch, int32_t alpha, void* custom_function, intptr_t custom_parameter);
 using BlenderTable = std::array<Blender, 4>;
 
 struct ViewRect {
@@ -44,17 +43,17 @@ inline constexpr uint32_t CTX_VIEW_ABSOLUTE = 0x20;
 inline constexpr int kBlendModeCount = 10;
 
 struct DrawContext {
-    int32_t screen_serial;   // serial of the screen this context was set up for
-    int32_t work_page;       // page drawing goes to while the screen is the target
-    uint8_t** rows;          // start of every row of the current target
-    int32_t rows_capacity;   // entries allocated in rows
-    int32_t bytes_per_pixel; // of the current target
-    int32_t pitch;           // of the current target
-    ImageHeader* target;     // null: the screen
-    float last_x, last_y;    // last point, logical coordinates
-    ViewRect view;           // clip rectangle in target pixels
-    ViewRect saved_view;     // the screen's view while an image is the target
-    float window[4];         // logical window x1, y1, x2, y2
+    int32_t screen_serial;    // serial of the screen this context was set up for
+    int32_t work_page;        // page drawing goes to while the screen is the target
+    uint8_t** rows;           // start of every row of the current target
+    int32_t rows_capacity;    // entries allocated in rows
+    int32_t bytes_per_pixel;  // of the current target
+    int32_t pitch;            // of the current target
+    ImageHeader* target;      // null: the screen
+    float last_x, last_y;     // last point, logical coordinates
+    ViewRect view;            // clip rectangle in target pixels
+    ViewRect saved_view;      // the screen's view while an image is the target
+    float window[4];          // logical window x1, y1, x2, y2
     uint32_t fg_colour, bg_colour;
     PutPixelFn put_pixel;
     GetPixelFn get_pixel;

@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <cstring>
 
-
 namespace gfx {
 
 bool image_layout_drawable(const ImageLayout& layout) {

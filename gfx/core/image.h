@@ -27,8 +27,8 @@ struct ImageHeader {
     int32_t width;
     int32_t height;
     int32_t pitch;
-    int32_t reserved0;        // not initialised
-    uint32_t reserved[2];     // zero
+    int32_t reserved0;     // not initialised
+    uint32_t reserved[2];  // zero
 };
 static_assert(sizeof(ImageHeader) == 32);
 static_assert(offsetof(ImageHeader, bytes_per_pixel) == 4 && offsetof(ImageHeader, width) == 8 &&
@@ -38,7 +38,6 @@ inline constexpr int32_t IMAGE_TYPE_LONG_HEADER = 7;
 inline constexpr int32_t kShortHeaderSize = 4;
 inline constexpr int32_t kShortHeaderMaxWidth = 8191;
 inline constexpr int32_t IMAGE_NO_COLOUR = INT32_MIN;  // flags bit 31: fill with the mask colour
-
 
 // Where an image's pixels are and how they are laid out.
 struct ImageLayout {

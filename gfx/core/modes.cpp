@@ -14,6 +14,7 @@ constexpr ModeInfo mode(uint16_t width, uint16_t height, uint8_t depth, uint8_t 
 }  // namespace
 
 const ModeInfo mode_table[kModeCount] = {
+    // clang-format off
     mode(320, 200, 2, 1, palette_16, font_8x8, 40, 25),      // 1
     mode(640, 200, 1, 2, palette_16, font_8x8, 80, 25),      // 2
     kNoMode, kNoMode, kNoMode, kNoMode,                      // 3..6
@@ -32,6 +33,7 @@ const ModeInfo mode_table[kModeCount] = {
     mode(800, 600, 8, 1, palette_256, font_8x16, 100, 37),   // 19
     mode(1024, 768, 8, 1, palette_256, font_8x16, 128, 48),  // 20
     mode(1280, 1024, 8, 1, palette_256, font_8x16, 160, 64), // 21
+    // clang-format on
 };
 
 }  // namespace gfx

@@ -39,13 +39,13 @@ namespace gfx {
 struct DisplayDriver;
 
 struct ModeInfo {
-    uint16_t width;          // pixels; 0 marks a mode that does not exist
+    uint16_t width;  // pixels; 0 marks a mode that does not exist
     uint16_t height;
-    uint8_t depth;           // bits per pixel
-    uint8_t scanline_size;   // display rows per framebuffer row (1 or 2)
+    uint8_t depth;          // bits per pixel
+    uint8_t scanline_size;  // display rows per framebuffer row (1 or 2)
     const PaletteInfo* palette;
     const FontInfo* font;
-    int32_t text_columns;    // wide enough for any screen size
+    int32_t text_columns;  // wide enough for any screen size
     int32_t text_rows;
 };
 
@@ -79,20 +79,20 @@ inline constexpr uint32_t HAS_MMX = 0x1000000;
 inline constexpr uint32_t SCREEN_OPENGL = 0x20000000;
 
 struct ScreenState {
-    int32_t serial;          // number of this opening (first is 1)
-    int32_t mode_number;     // 1..21, or -1 when opened by screen_res
-    uint8_t** pages;         // page_count buffers of height * pitch bytes
+    int32_t serial;       // number of this opening (first is 1)
+    int32_t mode_number;  // 1..21, or -1 when opened by screen_res
+    uint8_t** pages;      // page_count buffers of height * pitch bytes
     int32_t page_count;
     int32_t visible_page;
     uint8_t* visible_buffer;
     int32_t width, height;
-    int32_t depth;           // 1, 2, 4 or 8 (palette), 16 or 32
-    int32_t bytes_per_pixel; // 1, 2 or 4
-    int32_t pitch;           // bytes per row; rows are not padded
-    uint32_t* colour_map;    // 256: the mode palette's colours as 0x00BBGGRR
-    uint32_t* palette_rgb;   // 256: the current palette as 0x00BBGGRR
-    uint8_t* attribute_map;  // 16: colour numbers behind the attributes
-    uint8_t* dirty_rows;     // height * scanline_size; non-zero: row changed since the driver copied it
+    int32_t depth;            // 1, 2, 4 or 8 (palette), 16 or 32
+    int32_t bytes_per_pixel;  // 1, 2 or 4
+    int32_t pitch;            // bytes per row; rows are not padded
+    uint32_t* colour_map;     // 256: the mode palette's colours as 0x00BBGGRR
+    uint32_t* palette_rgb;    // 256: the current palette as 0x00BBGGRR
+    uint8_t* attribute_map;   // 16: colour numbers behind the attributes
+    uint8_t* dirty_rows;      // height * scanline_size; non-zero: row changed since the driver copied it
     const DisplayDriver* driver;
     uint32_t colour_mask;
     const PaletteInfo* mode_palette;
@@ -100,9 +100,9 @@ struct ScreenState {
     int32_t text_col, text_row;  // 0-based text cursor
     const FontInfo* font;
     int32_t text_columns, text_rows;
-    uint8_t* key_states;     // 128, one per scan code, non-zero while held
-    int32_t refresh_rate;    // written by the driver, 0 when unknown
-    TextCell** text_cells;   // per page, text_columns * text_rows cells
+    uint8_t* key_states;       // 128, one per scan code, non-zero while held
+    int32_t refresh_rate;      // written by the driver, 0 when unknown
+    TextCell** text_cells;     // per page, text_columns * text_rows cells
     ScreenEvent* event_queue;  // 128 events posted by the window
     int32_t event_read, event_write;
     rt::RuntimeLock event_lock;

@@ -8,9 +8,9 @@
 #include "gfx/core/screen_state.h"
 #include "gfx/draw/lines.h"
 #include "gfx/draw/pipeline.h"
+#include "gfx/draw/target.h"
 #include "gfx/pixels/pixel_routines.h"
 #include "runtime/float_convert.h"
-#include "gfx/draw/target.h"
 
 namespace gfx {
 
@@ -110,8 +110,7 @@ void draw_full_ellipse(DrawContext& context, int32_t cx, int32_t cy, Radii r, ui
                  truncated(static_cast<long double>(cy) + r.ry));
 }
 
-void draw_radial_line(ImageHeader* target, float x0, float y0, float angle, Radii r, uint32_t colour,
-                      int32_t flags) {
+void draw_radial_line(ImageHeader* target, float x0, float y0, float angle, Radii r, uint32_t colour, int32_t flags) {
     ArcOffset offset = arc_point(angle, r.rx, r.ry);
     float x = static_cast<float>(rt::to_int_truncate(static_cast<long double>(x0) + offset.dx));
     float y = static_cast<float>(rt::to_int_truncate(static_cast<long double>(y0) - offset.dy));
@@ -134,7 +133,8 @@ bool normalise_angles(double& start, double& end) {
 }
 
 void draw_arc(DrawContext& context, int32_t cx, int32_t cy, Radii r, uint32_t colour, double start, double end) {
-    float step = static_cast<float>(1.0 / (1.5 * std::sqrt(static_cast<double>(r.rx)) * std::sqrt(static_cast<double>(r.ry))));
+    float step =
+        static_cast<float>(1.0 / (1.5 * std::sqrt(static_cast<double>(r.rx)) * std::sqrt(static_cast<double>(r.ry))));
     DrawBracket bracket;
     if (!radii_drawable(r) || !normalise_angles(start, end) || !(step > 0.0f)) return;
     double limit = end + step / 2.0;

@@ -6,9 +6,9 @@
 
 #include "gfx/core/screen_state.h"
 #include "gfx/draw/pipeline.h"
+#include "gfx/draw/target.h"
 #include "gfx/pixels/pixel_routines.h"
 #include "runtime/strings.h"
-#include "gfx/draw/target.h"
 
 namespace gfx {
 
@@ -39,8 +39,10 @@ public:
         while (x1 > v.x && !is_border(x1 - 1, y)) --x1;
         while (x2 < v.x + v.width - 1 && !is_border(x2 + 1, y)) ++x2;
         column = x2 + 1;
-        for (int32_t i = row_heads_[static_cast<std::size_t>(y)]; i != kNone; i = runs_[static_cast<std::size_t>(i)].next_in_row) {
-            if (runs_[static_cast<std::size_t>(i)].x1 == x1 && runs_[static_cast<std::size_t>(i)].x2 == x2) return kNone;
+        for (int32_t i = row_heads_[static_cast<std::size_t>(y)]; i != kNone;
+             i = runs_[static_cast<std::size_t>(i)].next_in_row) {
+            if (runs_[static_cast<std::size_t>(i)].x1 == x1 && runs_[static_cast<std::size_t>(i)].x2 == x2)
+                return kNone;
         }
         runs_.push_back({y, x1, x2, row_heads_[static_cast<std::size_t>(y)]});
         int32_t index = static_cast<int32_t>(runs_.size() - 1);

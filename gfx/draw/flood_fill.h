@@ -15,7 +15,7 @@
 namespace gfx {
 
 inline constexpr int32_t FILL_COLOUR = 0;
-inline constexpr int32_t FILL_TILE = 1;           // tile bytes from the string; other non-zero: all-zero tile
+inline constexpr int32_t FILL_TILE = 1;                // tile bytes from the string; other non-zero: all-zero tile
 inline constexpr int32_t FILL_NO_BORDER = 0x40000000;  // flags bit 30: the border is the fill colour
 
 // Tile: up to 256 bytes, 8 rows of 8 pixels in the target's format; pixel

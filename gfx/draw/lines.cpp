@@ -6,9 +6,9 @@
 
 #include "gfx/core/screen_state.h"
 #include "gfx/draw/pipeline.h"
+#include "gfx/draw/target.h"
 #include "gfx/pixels/pixel_routines.h"
 #include "runtime/float_convert.h"
-#include "gfx/draw/target.h"
 
 namespace gfx {
 
@@ -42,8 +42,8 @@ struct Segment {
 
 // Moves point 1 onto the first view edge its code names.
 void move_onto_edge(const ViewRect& view, Segment& s, int code) {
-    long double m = s.x1 == s.x2 ? 1.0L
-                                 : (static_cast<long double>(s.y2) - s.y1) / (static_cast<long double>(s.x2) - s.x1);
+    long double m =
+        s.x1 == s.x2 ? 1.0L : (static_cast<long double>(s.y2) - s.y1) / (static_cast<long double>(s.x2) - s.x1);
     int64_t right = int64_t{view.x} + view.width - 1;
     int64_t bottom = int64_t{view.y} + view.height - 1;
     if (code & OUT_LEFT) {

@@ -13,7 +13,7 @@
 namespace gfx {
 
 inline constexpr int32_t LINE_SEGMENT = 0;
-inline constexpr int32_t LINE_BOX = 1;         // any value other than 0 and 2
+inline constexpr int32_t LINE_BOX = 1;  // any value other than 0 and 2
 inline constexpr int32_t LINE_BOX_FILLED = 2;
 inline constexpr int32_t STYLE_SOLID = 0xFFFF;
 

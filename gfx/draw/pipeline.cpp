@@ -5,25 +5,21 @@
 
 #include "gfx/core/screen_state.h"
 #include "gfx/draw/lines.h"
+#include "gfx/draw/target.h"
+#include "gfx/draw/text.h"
 #include "gfx/pixels/pixel_format.h"
 #include "gfx/pixels/pixel_routines.h"
-#include "gfx/draw/text.h"
 #include "runtime/float_convert.h"
-#include "gfx/draw/target.h"
 
 namespace gfx {
 
 namespace {
 
-int32_t clamp_to_int32(int64_t value) {
-    return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
-}
+int32_t clamp_to_int32(int64_t value) { return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); }
 
 }  // namespace
 
-uint32_t convert_colour(int32_t bytes_per_pixel, uint32_t colour) {
-    return colour_for(bytes_per_pixel, colour);
-}
+uint32_t convert_colour(int32_t bytes_per_pixel, uint32_t colour) { return colour_for(bytes_per_pixel, colour); }
 
 void apply_relative_coords(DrawContext& context, int32_t mode, float& x1, float& y1, float* x2, float* y2) {
     bool two_points = x2 != nullptr && y2 != nullptr;

@@ -2,8 +2,8 @@
 
 #include "gfx/core/screen_state.h"
 #include "gfx/draw/pipeline.h"
-#include "gfx/pixels/pixel_routines.h"
 #include "gfx/draw/target.h"
+#include "gfx/pixels/pixel_routines.h"
 
 namespace gfx {
 

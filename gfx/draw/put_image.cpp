@@ -6,9 +6,9 @@
 
 #include "gfx/core/screen_state.h"
 #include "gfx/draw/pipeline.h"
+#include "gfx/draw/target.h"
 #include "gfx/pixels/pixel_routines.h"
 #include "runtime/context.h"
-#include "gfx/draw/target.h"
 
 namespace gfx {
 
@@ -103,7 +103,8 @@ int32_t put_image(ImageHeader* target, float x, float y, const ImageHeader* sour
                        block_span(width, height, context.pitch, bytes))) {
         copy.resize(row_bytes * static_cast<std::size_t>(height));
         for (int32_t row = 0; row < height; ++row) {
-            std::memcpy(copy.data() + row * row_bytes, from + static_cast<std::ptrdiff_t>(row) * source_pitch, row_bytes);
+            std::memcpy(copy.data() + row * row_bytes, from + static_cast<std::ptrdiff_t>(row) * source_pitch,
+                        row_bytes);
         }
         from = copy.data();
         source_pitch = static_cast<int32_t>(row_bytes);

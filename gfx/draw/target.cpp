@@ -63,7 +63,6 @@ void select_screen_target(DrawContext& context) {
     select_depth_routines(screen->bytes_per_pixel);
 }
 
-
 DrawContext& select_screen_unblended() {
     DrawContext& context = get_draw_context();
     select_screen_target(context);
@@ -76,8 +75,8 @@ DrawContext& select_screen_unblended() {
 
 void select_pixel_ops(DrawContext& context, uint32_t colour) {
     ScreenState* screen = current_screen();
-    bool blend = screen && (screen->flags & SCREEN_ALPHA_PRIMS) && context.bytes_per_pixel == 4 &&
-                 (colour >> 24) != 0xFF;
+    bool blend =
+        screen && (screen->flags & SCREEN_ALPHA_PRIMS) && context.bytes_per_pixel == 4 && (colour >> 24) != 0xFF;
     const PixelRoutines& routines = pixel_routines();
     context.put_pixel = blend ? routines.alpha_put_pixel : routines.put_pixel;
     context.fill_span = blend ? routines.alpha_fill_span : routines.fill_span;

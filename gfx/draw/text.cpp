@@ -9,11 +9,11 @@
 #include "gfx/core/palette.h"
 #include "gfx/core/screen_state.h"
 #include "gfx/draw/pipeline.h"
+#include "gfx/draw/target.h"
 #include "gfx/pixels/pixel_format.h"
 #include "gfx/pixels/pixel_routines.h"
 #include "runtime/keys.h"
 #include "runtime/text_view.h"
-#include "gfx/draw/target.h"
 
 namespace gfx {
 
@@ -193,7 +193,9 @@ void home_cursor_to_text_view(ScreenState& screen, int32_t top) {
 
 uint32_t expand_565(uint32_t pixel) { return 0xFF000000u | Framebuffer565::unpack(pixel); }
 
-uint32_t shown_colour(const ScreenState& screen, uint32_t colour) { return screen.depth == 16 ? expand_565(colour) : colour; }
+uint32_t shown_colour(const ScreenState& screen, uint32_t colour) {
+    return screen.depth == 16 ? expand_565(colour) : colour;
+}
 
 //----------------------------------------------------------------------------
 // Line editor steps
@@ -243,7 +245,8 @@ int32_t draw_glyph_run(TextWriter& writer, const uint8_t* bytes, int32_t count) 
         for (int32_t gy = 0; gy < height; ++gy) {
             uint8_t bits = glyph[gy];
             for (int32_t bit = 0; bit < 8; ++bit) {
-                context.put_pixel(&context, left + bit, y + gy, (bits >> bit & 1) ? context.fg_colour : context.bg_colour);
+                context.put_pixel(&context, left + bit, y + gy,
+                                  (bits >> bit & 1) ? context.fg_colour : context.bg_colour);
             }
         }
         cells[i] = {bytes[i], context.fg_colour, context.bg_colour};
@@ -473,7 +476,8 @@ char* read_line(char* buffer, int32_t size) {
 
 int32_t read_screen_cell(int32_t column, int32_t row, int32_t colour_flag) {
     ScreenState* screen = current_screen();
-    if (screen == nullptr || column < 1 || column > screen->text_columns || row < 1 || row > screen->text_rows) return 0;
+    if (screen == nullptr || column < 1 || column > screen->text_columns || row < 1 || row > screen->text_rows)
+        return 0;
     const TextCell& cell = cell_row(*screen, get_draw_context().work_page, row - 1)[column - 1];
     if (colour_flag == 0) return cell.character;
     if (screen->depth <= 8) {

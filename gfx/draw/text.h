@@ -38,9 +38,9 @@ int32_t draw_glyph_run(TextWriter& writer, const uint8_t* bytes, int32_t count);
 // uncovered with the background colour; the cursor row becomes `bottom`.
 void scroll_text(TextWriter& writer, int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t lines);
 
-inline constexpr int32_t CLEAR_SCREEN = 0;       // the whole page and every cell
-inline constexpr int32_t CLEAR_VIEW = 1;         // the graphics view, no cells
-inline constexpr int32_t CLEAR_TEXT_VIEW = 2;    // the rows of the text view
+inline constexpr int32_t CLEAR_SCREEN = 0;     // the whole page and every cell
+inline constexpr int32_t CLEAR_VIEW = 1;       // the graphics view, no cells
+inline constexpr int32_t CLEAR_TEXT_VIEW = 2;  // the rows of the text view
 inline constexpr int32_t CLEAR_DEFAULT = -0x10000;
 
 // Clears part of the work page with the background colour (modes above).

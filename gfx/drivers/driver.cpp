@@ -12,8 +12,8 @@ void null_unlock() {}
 }  // namespace
 
 const DisplayDriver null_driver{
-    "Null", nullptr, nullptr, null_lock, null_unlock, nullptr, nullptr,
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    "Null",  nullptr, nullptr, null_lock, null_unlock, nullptr, nullptr,
+    nullptr, nullptr, nullptr, nullptr,   nullptr,     nullptr, nullptr,
 };
 
 const DisplayDriver* const driver_list[] = {nullptr};

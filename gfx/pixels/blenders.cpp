@@ -16,15 +16,14 @@ namespace gfx {
 
 namespace {
 
-#define BLENDER_ARGS                                                                                          \
-    const uint8_t *source, uint8_t *target, int32_t width, int32_t height, int32_t source_pitch,              \
-        int32_t target_pitch, int32_t, void *, intptr_t
-
+#define BLENDER_ARGS                                                                                                   \
+    const uint8_t *source, uint8_t *target, int32_t width, int32_t height, int32_t source_pitch, int32_t target_pitch, \
+        int32_t, void *, intptr_t
 
 // Runs `row(source, target)` for every row of the rectangle.
 template <typename Row>
-void for_each_row(const uint8_t* source, uint8_t* target, int32_t height, int32_t source_pitch,
-                  int32_t target_pitch, Row row) {
+void for_each_row(const uint8_t* source, uint8_t* target, int32_t height, int32_t source_pitch, int32_t target_pitch,
+                  Row row) {
     for (int32_t y = 0; y < height; ++y, source += source_pitch, target += target_pitch) row(source, target);
 }
 
@@ -89,7 +88,8 @@ void transparent_row_sse2(const uint8_t* s, uint8_t* t, int32_t count) {
         __m128i pixels = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)), keep);
         __m128i skip = lanes_equal_128<Pixel>(pixels, key);
         __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(t), _mm_or_si128(_mm_and_si128(skip, old), _mm_andnot_si128(skip, pixels)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(t),
+                         _mm_or_si128(_mm_and_si128(skip, old), _mm_andnot_si128(skip, pixels)));
     }
 }
 
@@ -137,10 +137,12 @@ template <typename Pixel>
             _mm512_mask_storeu_epi8(t, _mm512_mask_cmpneq_epi8_mask(lanes, pixels, key), pixels);
         } else if constexpr (sizeof(Pixel) == 2) {
             __m512i pixels = _mm512_maskz_loadu_epi16(static_cast<__mmask32>(lanes), s);
-            _mm512_mask_storeu_epi16(t, _mm512_mask_cmpneq_epi16_mask(static_cast<__mmask32>(lanes), pixels, key), pixels);
+            _mm512_mask_storeu_epi16(t, _mm512_mask_cmpneq_epi16_mask(static_cast<__mmask32>(lanes), pixels, key),
+                                     pixels);
         } else {
             __m512i pixels = _mm512_and_si512(_mm512_maskz_loadu_epi32(static_cast<__mmask16>(lanes), s), keep);
-            _mm512_mask_storeu_epi32(t, _mm512_mask_cmpneq_epi32_mask(static_cast<__mmask16>(lanes), pixels, key), pixels);
+            _mm512_mask_storeu_epi32(t, _mm512_mask_cmpneq_epi32_mask(static_cast<__mmask16>(lanes), pixels, key),
+                                     pixels);
         }
     }
 }
@@ -156,7 +158,8 @@ template <typename Pixel>
 // Alpha channel (1-byte source, 4-byte target)
 
 void alpha_channel_row_plain(const uint8_t* s, uint8_t* t, int32_t count) {
-    for (int32_t x = 0; x < count; ++x, t += 4) store_pixel<uint32_t>(t, (load_pixel<uint32_t>(t) & 0x00FFFFFF) | uint32_t{s[x]} << 24);
+    for (int32_t x = 0; x < count; ++x, t += 4)
+        store_pixel<uint32_t>(t, (load_pixel<uint32_t>(t) & 0x00FFFFFF) | uint32_t{s[x]} << 24);
 }
 
 void alpha_channel_plain(BLENDER_ARGS) {
@@ -204,9 +207,9 @@ BlenderTable widest_transparent() {
     return {transparent_sse2<uint8_t>, transparent_sse2<uint16_t>, nullptr, transparent_sse2<uint32_t>};
 }
 
-void dispatch(int32_t mode, const BlenderTable& plain, const BlenderTable& wide, const uint8_t* source,
-              uint8_t* target, int32_t width, int32_t height, int32_t source_pitch, int32_t target_pitch,
-              int32_t alpha, void* custom_function, intptr_t custom_parameter) {
+void dispatch(int32_t mode, const BlenderTable& plain, const BlenderTable& wide, const uint8_t* source, uint8_t* target,
+              int32_t width, int32_t height, int32_t source_pitch, int32_t target_pitch, int32_t alpha,
+              void* custom_function, intptr_t custom_parameter) {
     DrawContext& context = get_draw_context();
     const BlenderTable*& cached = context.blenders[mode];
     if (cached == nullptr) {
@@ -216,7 +219,8 @@ void dispatch(int32_t mode, const BlenderTable& plain, const BlenderTable& wide,
     int32_t bytes = context.bytes_per_pixel;
     if (bytes < 1 || bytes > 4) return;
     Blender blender = (*cached)[static_cast<std::size_t>(bytes - 1)];
-    if (blender) blender(source, target, width, height, source_pitch, target_pitch, alpha, custom_function, custom_parameter);
+    if (blender)
+        blender(source, target, width, height, source_pitch, target_pitch, alpha, custom_function, custom_parameter);
 }
 
 }  // namespace
@@ -247,7 +251,8 @@ std::vector<NamedBlender> transparent_variants(int32_t bytes_per_pixel) {
     const BlenderTable sse2{transparent_sse2<uint8_t>, transparent_sse2<uint16_t>, nullptr, transparent_sse2<uint32_t>};
     std::vector<NamedBlender> variants{{"plain", blend_transparent_plain[index]}, {"sse2", sse2[index]}};
     if (has_avx2()) {
-        const BlenderTable avx2{transparent_avx2<uint8_t>, transparent_avx2<uint16_t>, nullptr, transparent_avx2<uint32_t>};
+        const BlenderTable avx2{transparent_avx2<uint8_t>, transparent_avx2<uint16_t>, nullptr,
+                                transparent_avx2<uint32_t>};
         variants.push_back({"avx2", avx2[index]});
     }
     if (has_avx512()) {
@@ -260,8 +265,8 @@ std::vector<NamedBlender> transparent_variants(int32_t bytes_per_pixel) {
 
 void blend_copy(const uint8_t* source, uint8_t* target, int32_t width, int32_t height, int32_t source_pitch,
                 int32_t target_pitch, int32_t alpha, void* custom_function, intptr_t custom_parameter) {
-    dispatch(BLEND_COPY, blend_copy_plain, blend_copy_wide(), source, target, width, height, source_pitch,
-             target_pitch, alpha, custom_function, custom_parameter);
+    dispatch(BLEND_COPY, blend_copy_plain, blend_copy_wide(), source, target, width, height, source_pitch, target_pitch,
+             alpha, custom_function, custom_parameter);
 }
 
 void blend_transparent(const uint8_t* source, uint8_t* target, int32_t width, int32_t height, int32_t source_pitch,
@@ -270,9 +275,8 @@ void blend_transparent(const uint8_t* source, uint8_t* target, int32_t width, in
              source_pitch, target_pitch, alpha, custom_function, custom_parameter);
 }
 
-void blend_alpha_channel(const uint8_t* source, uint8_t* target, int32_t width, int32_t height,
-                         int32_t source_pitch, int32_t target_pitch, int32_t alpha, void* custom_function,
-                         intptr_t custom_parameter) {
+void blend_alpha_channel(const uint8_t* source, uint8_t* target, int32_t width, int32_t height, int32_t source_pitch,
+                         int32_t target_pitch, int32_t alpha, void* custom_function, intptr_t custom_parameter) {
     dispatch(BLEND_ALPHA, blend_alpha_channel_plain, blend_alpha_channel_wide(), source, target, width, height,
              source_pitch, target_pitch, alpha, custom_function, custom_parameter);
 }

@@ -19,7 +19,6 @@
 
 namespace gfx {
 
-
 // Mode codes passed beside the blender.
 inline constexpr int32_t BLEND_TRANSPARENT = 0;
 inline constexpr int32_t BLEND_COPY = 1;
@@ -50,8 +49,7 @@ void blend_copy(const uint8_t* source, uint8_t* target, int32_t width, int32_t h
                 int32_t target_pitch, int32_t alpha, void* custom_function, intptr_t custom_parameter);
 void blend_transparent(const uint8_t* source, uint8_t* target, int32_t width, int32_t height, int32_t source_pitch,
                        int32_t target_pitch, int32_t alpha, void* custom_function, intptr_t custom_parameter);
-void blend_alpha_channel(const uint8_t* source, uint8_t* target, int32_t width, int32_t height,
-                         int32_t source_pitch, int32_t target_pitch, int32_t alpha, void* custom_function,
-                         intptr_t custom_parameter);
+void blend_alpha_channel(const uint8_t* source, uint8_t* target, int32_t width, int32_t height, int32_t source_pitch,
+                         int32_t target_pitch, int32_t alpha, void* custom_function, intptr_t custom_parameter);
 
 }  // namespace gfx

@@ -23,7 +23,7 @@ uint32_t cpu_features();
 // Which wide forms this processor runs, as far as the switch allows: all
 // false while the plain forms are forced.
 struct WideLevel {
-    bool sse2;    // the basic wide forms (every x86_64 processor)
+    bool sse2;  // the basic wide forms (every x86_64 processor)
     bool avx2;
     bool avx512;  // AVX-512 F and BW
 };

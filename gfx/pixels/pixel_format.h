@@ -103,8 +103,8 @@ struct Framebuffer8888 : Xrgb8888 {
 
 // The framebuffer format of a pixel type (uint8_t, uint16_t, uint32_t).
 template <typename Pixel>
-using FramebufferFormat = std::conditional_t<
-    sizeof(Pixel) == 1, Indexed8, std::conditional_t<sizeof(Pixel) == 2, Framebuffer565, Framebuffer8888>>;
+using FramebufferFormat = std::conditional_t<sizeof(Pixel) == 1, Indexed8,
+                                             std::conditional_t<sizeof(Pixel) == 2, Framebuffer565, Framebuffer8888>>;
 
 // The transparent mask colour of a framebuffer depth in bytes per pixel (1, 2, 4).
 constexpr uint32_t mask_colour_for(int32_t bytes_per_pixel) {

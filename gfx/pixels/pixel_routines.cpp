@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "gfx/pixels/cpu_switch.h"
 #include "gfx/core/screen_state.h"
+#include "gfx/pixels/cpu_switch.h"
 #include "gfx/pixels/pixel_access.h"
 
 namespace gfx {
@@ -16,7 +16,6 @@ template <typename Pixel>
 Pixel* pixel_address(const DrawContext* context, int32_t x, int32_t y) {
     return reinterpret_cast<Pixel*>(context->rows[y] + static_cast<std::ptrdiff_t>(x) * sizeof(Pixel));
 }
-
 
 //----------------------------------------------------------------------------
 // Plain forms
@@ -39,7 +38,8 @@ uint32_t get_pixel_plain(const DrawContext* context, int32_t x, int32_t y) {
 template <typename Pixel>
 void fill_span_plain(uint8_t* destination, uint32_t colour, int32_t count) {
     Pixel value = static_cast<Pixel>(colour);
-    for (int32_t i = 0; i < count; ++i) store_pixel(destination + static_cast<std::ptrdiff_t>(i) * sizeof(Pixel), value);
+    for (int32_t i = 0; i < count; ++i)
+        store_pixel(destination + static_cast<std::ptrdiff_t>(i) * sizeof(Pixel), value);
 }
 
 template <>
@@ -70,7 +70,8 @@ void alpha_put_pixel_plain(DrawContext* context, int32_t x, int32_t y, uint32_t 
 }
 
 void alpha_fill_span_plain(uint8_t* destination, uint32_t colour, int32_t count) {
-    for (int32_t i = 0; i < count; ++i, destination += 4) store_pixel(destination, blend_plain(load_pixel<uint32_t>(destination), colour));
+    for (int32_t i = 0; i < count; ++i, destination += 4)
+        store_pixel(destination, blend_plain(load_pixel<uint32_t>(destination), colour));
 }
 
 //----------------------------------------------------------------------------
@@ -128,7 +129,8 @@ void fill_pattern(uint8_t* d, __m128i pattern, std::size_t count) {
             d += piece;
         }
     }
-    for (std::size_t steps = count >> 4; steps > 0; --steps, d += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(d), pattern);
+    for (std::size_t steps = count >> 4; steps > 0; --steps, d += 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), pattern);
 }
 
 void* wide_mem_fill(void* destination, int value, std::size_t count) {
@@ -141,11 +143,13 @@ void fill_span_wide8(uint8_t* destination, uint32_t colour, int32_t count) {
 }
 
 void fill_span_wide16(uint8_t* destination, uint32_t colour, int32_t count) {
-    if (count > 0) fill_pattern(destination, _mm_set1_epi16(static_cast<short>(colour)), static_cast<std::size_t>(count) * 2);
+    if (count > 0)
+        fill_pattern(destination, _mm_set1_epi16(static_cast<short>(colour)), static_cast<std::size_t>(count) * 2);
 }
 
 void fill_span_wide32(uint8_t* destination, uint32_t colour, int32_t count) {
-    if (count > 0) fill_pattern(destination, _mm_set1_epi32(static_cast<int>(colour)), static_cast<std::size_t>(count) * 4);
+    if (count > 0)
+        fill_pattern(destination, _mm_set1_epi32(static_cast<int>(colour)), static_cast<std::size_t>(count) * 4);
 }
 
 template <typename Pixel>
@@ -184,7 +188,8 @@ void alpha_fill_span_wide(uint8_t* destination, uint32_t colour, int32_t count) 
         __m128i blended = _mm_packus_epi16(_mm_srli_epi16(low, 8), _mm_srli_epi16(high, 8));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(destination), blended);
     }
-    for (; i < count; ++i, destination += 4) store_pixel(destination, blend_wide_one(load_pixel<uint32_t>(destination), colour));
+    for (; i < count; ++i, destination += 4)
+        store_pixel(destination, blend_wide_one(load_pixel<uint32_t>(destination), colour));
 }
 
 //----------------------------------------------------------------------------
@@ -192,8 +197,8 @@ void alpha_fill_span_wide(uint8_t* destination, uint32_t colour, int32_t count) 
 
 template <typename Pixel>
 constexpr PixelRoutines plain_set() {
-    return {plain_mem_fill,          plain_mem_copy,          put_pixel_plain<Pixel>, put_pixel_plain<Pixel>,
-            get_pixel_plain<Pixel>,  fill_span_plain<Pixel>,  fill_span_plain<Pixel>, copy_row_plain<Pixel>};
+    return {plain_mem_fill,         plain_mem_copy,         put_pixel_plain<Pixel>, put_pixel_plain<Pixel>,
+            get_pixel_plain<Pixel>, fill_span_plain<Pixel>, fill_span_plain<Pixel>, copy_row_plain<Pixel>};
 }
 
 PixelRoutines g_routines = plain_set<uint8_t>();

@@ -25,14 +25,14 @@ using MemFillFn = void* (*)(void* destination, int value, std::size_t count);
 using MemCopyFn = void* (*)(void* destination, const void* source, std::size_t count);
 
 struct PixelRoutines {
-    MemFillFn mem_fill;           // byte fill
-    MemCopyFn mem_copy;           // byte copy, non-overlapping
-    PutPixelFn put_pixel;         // store one pixel
-    PutPixelFn alpha_put_pixel;   // blend one pixel by the colour's alpha (4 bytes per pixel)
-    GetPixelFn get_pixel;         // read one pixel, zero-extended
-    FillSpanFn fill_span;         // store one colour count times (count <= 0: nothing)
-    FillSpanFn alpha_fill_span;   // blend one colour over count pixels
-    CopyRowFn copy_row;           // copy count pixels
+    MemFillFn mem_fill;          // byte fill
+    MemCopyFn mem_copy;          // byte copy, non-overlapping
+    PutPixelFn put_pixel;        // store one pixel
+    PutPixelFn alpha_put_pixel;  // blend one pixel by the colour's alpha (4 bytes per pixel)
+    GetPixelFn get_pixel;        // read one pixel, zero-extended
+    FillSpanFn fill_span;        // store one colour count times (count <= 0: nothing)
+    FillSpanFn alpha_fill_span;  // blend one colour over count pixels
+    CopyRowFn copy_row;          // copy count pixels
 };
 
 // The routine sets by bytes per pixel (1, 2, 4; any other value gives the

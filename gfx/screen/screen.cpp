@@ -9,13 +9,13 @@
 #include "console/console.h"
 #include "gfx/core/draw_context.h"
 #include "gfx/core/palette.h"
+#include "gfx/draw/target.h"
 #include "gfx/pixels/pixel_routines.h"
 #include "gfx/screen/text_handlers.h"
 #include "runtime/context.h"
 #include "runtime/hooks.h"
 #include "runtime/runtime.h"
 #include "runtime/text_view.h"
-#include "gfx/draw/target.h"
 
 namespace gfx {
 
@@ -101,14 +101,15 @@ bool allocate_buffers(ScreenState& screen, int32_t pages) {
     screen.event_queue = static_cast<ScreenEvent*>(std::calloc(kEventQueueSize, sizeof(ScreenEvent)));
     screen.event_lock = rt::lock_create();
     screen.text_cells = static_cast<TextCell**>(std::calloc(static_cast<std::size_t>(pages), sizeof(TextCell*)));
-    return screen.dirty_rows && screen.palette_rgb && screen.colour_map && screen.attribute_map &&
-           screen.key_states && screen.event_queue && screen.text_cells;
+    return screen.dirty_rows && screen.palette_rgb && screen.colour_map && screen.attribute_map && screen.key_states &&
+           screen.event_queue && screen.text_cells;
 }
 
 bool allocate_text_cells(ScreenState& screen) {
     std::size_t cells = static_cast<std::size_t>(screen.text_columns) * static_cast<std::size_t>(screen.text_rows);
     for (int32_t page = 0; page < screen.page_count; ++page) {
-        screen.text_cells[page] = static_cast<TextCell*>(std::calloc(std::max<std::size_t>(cells, 1), sizeof(TextCell)));
+        screen.text_cells[page] =
+            static_cast<TextCell*>(std::calloc(std::max<std::size_t>(cells, 1), sizeof(TextCell)));
         if (screen.text_cells[page] == nullptr) return false;
     }
     return true;
@@ -199,7 +200,8 @@ const DisplayDriver* choose_driver(const ScreenState& screen, int32_t refresh_ra
 void clear_pages_and_cells(ScreenState& screen, DrawContext& context) {
     TextCell blank{32, context.fg_colour, context.bg_colour};
     TextCell* cells = screen.text_cells[context.work_page];
-    std::fill_n(cells, static_cast<std::size_t>(screen.text_columns) * static_cast<std::size_t>(screen.text_rows), blank);
+    std::fill_n(cells, static_cast<std::size_t>(screen.text_columns) * static_cast<std::size_t>(screen.text_rows),
+                blank);
     for (int32_t page = 0; page < screen.page_count; ++page) {
         for (int32_t y = 0; y < screen.height; ++y) {
             uint8_t* row = screen.pages[page] + static_cast<std::ptrdiff_t>(y) * screen.pitch;
@@ -272,9 +274,7 @@ int32_t open_screen(const ModeInfo* mode, int32_t mode_number, int32_t depth_arg
     return finish_opening(flags);
 }
 
-bool valid_screen_res_depth(int32_t depth) {
-    return depth >= 1 && depth <= 32 && (0x8080C08Bu >> (depth - 1) & 1);
-}
+bool valid_screen_res_depth(int32_t depth) { return depth >= 1 && depth <= 32 && (0x8080C08Bu >> (depth - 1) & 1); }
 
 void reset_print_column() { console::output().column = 0; }
 
@@ -313,8 +313,14 @@ void screen_res(int32_t width, int32_t height, int32_t depth, int32_t pages, int
         rt::set_error(1);
         return;
     }
-    ModeInfo mode{static_cast<uint16_t>(width), static_cast<uint16_t>(height), static_cast<uint8_t>(depth), 1,
-                  &palette_256, &font_8x8, width / font_8x8.glyph_width, height / font_8x8.glyph_height};
+    ModeInfo mode{static_cast<uint16_t>(width),
+                  static_cast<uint16_t>(height),
+                  static_cast<uint8_t>(depth),
+                  1,
+                  &palette_256,
+                  &font_8x8,
+                  width / font_8x8.glyph_width,
+                  height / font_8x8.glyph_height};
     if (open_screen(&mode, -1, depth, pages, refresh_rate, flags) == 0) reset_print_column();
 }
 

@@ -21,21 +21,20 @@
 namespace gfx {
 
 // Flags of the open operations.
-inline constexpr int32_t SCREEN_NO_WINDOW = -1;                 // null driver, no window
-inline constexpr int32_t SCREEN_EXIT_CLOSE = INT32_MIN;         // 0x80000000: close at process exit
+inline constexpr int32_t SCREEN_NO_WINDOW = -1;          // null driver, no window
+inline constexpr int32_t SCREEN_EXIT_CLOSE = INT32_MIN;  // 0x80000000: close at process exit
 inline constexpr int32_t SCREEN_FULL_SCREEN = 0x01;
 inline constexpr int32_t SCREEN_OPENGL_WINDOW = 0x02;
 inline constexpr int32_t SCREEN_NO_SWITCH = 0x04;
 inline constexpr int32_t SCREEN_NO_FRAME = 0x08;
-inline constexpr int32_t SCREEN_SHAPED = 0x10;                  // implies no switch and no frame
+inline constexpr int32_t SCREEN_SHAPED = 0x10;  // implies no switch and no frame
 inline constexpr int32_t SCREEN_ALWAYS_ON_TOP = 0x20;
 inline constexpr int32_t SCREEN_WITH_ALPHA = 0x40;
 
 // Opens a screen of any size. Depth 1, 2, 4, 8, 15, 16, 24 or 32 (15 gives 16,
 // 24 gives 32); width and height 1..65535. Error 1 for invalid arguments (an
 // open screen then stays open) or when no driver opens (no screen is left).
-void screen_res(int32_t width, int32_t height, int32_t depth, int32_t pages, int32_t flags,
-                int32_t refresh_rate);
+void screen_res(int32_t width, int32_t height, int32_t depth, int32_t pages, int32_t flags, int32_t refresh_rate);
 // Opens numbered mode 1..21 (modes 14..21 take a depth of 8, 15, 16, 24 or 32
 // in place of their own), or closes the screen with mode 0. Returns the error code.
 int32_t screen_mode(int32_t mode, int32_t depth, int32_t pages, int32_t flags, int32_t refresh_rate);

@@ -48,7 +48,8 @@ std::vector<uint8_t> pixels_to_rgb(const uint8_t* pixels, int32_t pitch, int32_t
         const uint8_t* row = pixels + static_cast<std::ptrdiff_t>(y) * pitch;
         for (int32_t x = 0; x < width; ++x, out += 3) {
             uint32_t pixel = 0;
-            std::memcpy(&pixel, row + static_cast<std::ptrdiff_t>(x) * bytes_per_pixel, static_cast<std::size_t>(bytes_per_pixel));
+            std::memcpy(&pixel, row + static_cast<std::ptrdiff_t>(x) * bytes_per_pixel,
+                        static_cast<std::size_t>(bytes_per_pixel));
             to_rgb(pixel, bytes_per_pixel, palette, out);
         }
     }
@@ -88,7 +89,9 @@ void flush_sink(png_structp png) {
 void on_png_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void on_png_warning(png_structp, png_const_charp) {}
 
-std::string reason(const PngSink& sink) { return sink.error_number ? std::strerror(sink.error_number) : "write failed"; }
+std::string reason(const PngSink& sink) {
+    return sink.error_number ? std::strerror(sink.error_number) : "write failed";
+}
 
 }  // namespace
 
@@ -98,7 +101,8 @@ bool write_png(const std::string& path, int32_t width, int32_t height, const std
         if (error) *error = message;
         return false;
     };
-    if (width <= 0 || height <= 0 || rgb.size() < static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3) {
+    if (width <= 0 || height <= 0 ||
+        rgb.size() < static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3) {
         return fail("no picture to write");
     }
     PngSink sink{std::fopen(path.c_str(), "wb"), 0};

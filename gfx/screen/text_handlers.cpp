@@ -6,9 +6,9 @@
 
 #include "console/console.h"
 #include "gfx/core/palette.h"
-#include "gfx/screen/screen.h"
 #include "gfx/draw/text.h"
 #include "gfx/drivers/key_buffer.h"
+#include "gfx/screen/screen.h"
 #include "runtime/context.h"
 #include "runtime/hooks.h"
 #include "runtime/keys.h"
@@ -210,8 +210,8 @@ int32_t port_out(int32_t port, int32_t value) {
 
 constexpr int32_t kLineLimit = 1024;
 
-int32_t input_line(rt::StringDescriptor* prompt, void* target, int32_t target_size, int32_t fill,
-                   int32_t question_mark, int32_t newline) {
+int32_t input_line(rt::StringDescriptor* prompt, void* target, int32_t target_size, int32_t fill, int32_t question_mark,
+                   int32_t newline) {
     if (prompt) {
         rt::print_string(0, prompt, 0);
     }
@@ -233,11 +233,10 @@ void view_changed() {}
 int32_t reserved_query() { return 0; }
 
 constexpr rt::RuntimeHooks kGraphicsHooks{
-    read_key_text,   wait_key,      key_pending,  clear_screen,      set_colors,       set_cursor,
-    set_text_size,   cursor_column, cursor_row,   get_cursor,        get_text_size,    write_text,
-    write_text_wide, read_line,     key_down,     read_mouse,        move_mouse,       port_in,
-    port_out,        view_changed,  input_line,   input_line,        read_screen_cell, sleep_ms,
-    reserved_query,  page_copy,     page_select,
+    read_key_text, wait_key,         key_pending, clear_screen,   set_colors, set_cursor,      set_text_size,
+    cursor_column, cursor_row,       get_cursor,  get_text_size,  write_text, write_text_wide, read_line,
+    key_down,      read_mouse,       move_mouse,  port_in,        port_out,   view_changed,    input_line,
+    input_line,    read_screen_cell, sleep_ms,    reserved_query, page_copy,  page_select,
 };
 
 }  // namespace

@@ -1,11 +1,7 @@
 #include "app/benchmark.h"
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,14 +16,18 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
 #include "../gfx/canvas.h"
 #include "app/benchmark_state.h"
 #include "app/options.h"
 #include "app/run_report.h"
 #include "app/stop_signals.h"
+#include "gfx/draw/images.h"
 #include "gfx/drivers/key_buffer.h"
 #include "runtime/strings.h"
-#include "gfx/draw/images.h"
 
 namespace {
 
@@ -35,9 +35,14 @@ TEST(CpsAverage, TakesTheFirstRateThenMovesHalfway) {
     struct Case {
         int32_t average, rate, expected;
     } cases[] = {
-        {0, 1000, 1000},         {1000, 2000, 1500},      {2000, 1000, 1500},   {1000, 1001, 1000},
-        {1001, 1000, 1000},      {-3, -2, -3},            {0, INT32_MIN, INT32_MIN},
-        {INT32_MIN, 1000, -1073741324},  // the sum wraps in 32 bits before the shift: (-2^31 + 1000) >> 1
+        {0, 1000, 1000},
+        {1000, 2000, 1500},
+        {2000, 1000, 1500},
+        {1000, 1001, 1000},
+        {1001, 1000, 1000},
+        {-3, -2, -3},
+        {0, INT32_MIN, INT32_MIN},
+        {INT32_MIN, 1000, -1073741324},       // the sum wraps in 32 bits before the shift: (-2^31 + 1000) >> 1
         {2000000000, 2100000000, -97483648},  // wrapping sum
     };
     for (const Case& c : cases) {
@@ -83,8 +88,8 @@ protected:
     void TearDown() override {
         app::use_fixed_clock(0);
         rt::str_destroy(&app::main_variables.key);
-        for (gfx::ImageHeader* image : {app::main_variables.sprite_a, app::main_variables.sprite_b,
-                                        app::main_variables.background}) {
+        for (gfx::ImageHeader* image :
+             {app::main_variables.sprite_a, app::main_variables.sprite_b, app::main_variables.background}) {
             gfx::image_destroy(image);
         }
     }
@@ -175,7 +180,7 @@ TEST_F(Benchmark, PointersAtTheEndsOfTheRangeMissWithoutOverflow) {
     struct Case {
         int32_t x, y;
     } cases[] = {{INT32_MAX, INT32_MAX}, {INT32_MIN, INT32_MIN}, {INT32_MIN, INT32_MAX},
-                 {INT32_MAX, INT32_MIN}, {INT32_MIN + 63, 144}, {214, INT32_MIN + 64}};
+                 {INT32_MAX, INT32_MIN}, {INT32_MIN + 63, 144},  {214, INT32_MIN + 64}};
     for (const Case& c : cases) {
         app::FrameOutcome outcome = frame_at(c.x, c.y);
         EXPECT_EQ(outcome.code, 0) << c.x << "," << c.y;
@@ -199,7 +204,8 @@ TEST(Options, ParseAndReject) {
         return app::parse_options(static_cast<int>(argv.size()), argv.data(), error);
     };
     std::string error;
-    auto good = parse({"--frames", "20", "--mouse", "214,144", "--report", "--seed", "2.5", "--screenshot", "a.png"}, error);
+    auto good =
+        parse({"--frames", "20", "--mouse", "214,144", "--report", "--seed", "2.5", "--screenshot", "a.png"}, error);
     ASSERT_TRUE(good) << error;
     EXPECT_EQ(*good->frames, 20);
     EXPECT_EQ(*good->mouse_x, 214);
@@ -207,10 +213,16 @@ TEST(Options, ParseAndReject) {
     EXPECT_EQ(*good->seed, 2.5);
     EXPECT_TRUE(good->report);
     EXPECT_EQ(good->screenshot, "a.png");
-    for (std::vector<std::string> bad : std::vector<std::vector<std::string>>{
-             {"--bogus"}, {"--frames"}, {"--frames", "0"}, {"--frames", "x"}, {"--mouse", "3"},
-             {"--mouse", "1,b"}, {"--path", "circle"}, {"--seed", "nan"}, {"--screenshot", ""},
-             {"--mouse", "1,2", "--path", "sweep"}}) {
+    for (std::vector<std::string> bad : std::vector<std::vector<std::string>>{{"--bogus"},
+                                                                              {"--frames"},
+                                                                              {"--frames", "0"},
+                                                                              {"--frames", "x"},
+                                                                              {"--mouse", "3"},
+                                                                              {"--mouse", "1,b"},
+                                                                              {"--path", "circle"},
+                                                                              {"--seed", "nan"},
+                                                                              {"--screenshot", ""},
+                                                                              {"--mouse", "1,2", "--path", "sweep"}}) {
         EXPECT_FALSE(parse(bad, error)) << bad[0];
         EXPECT_FALSE(error.empty());
     }
@@ -275,9 +287,7 @@ void raise_ignored() {
     std::_Exit(app::stop_requested() ? 3 : 0);
 }
 
-TEST(StopSignals, AnIgnoredSignalStaysIgnored) {
-    EXPECT_EXIT(raise_ignored(), testing::ExitedWithCode(0), "");
-}
+TEST(StopSignals, AnIgnoredSignalStaysIgnored) { EXPECT_EXIT(raise_ignored(), testing::ExitedWithCode(0), ""); }
 
 //----------------------------------------------------------------------------
 // The built program, run headless
@@ -400,7 +410,8 @@ TEST(Program, TheSweepMeetsEveryRegionHitsAndMisses) {
 }
 
 TEST(Program, TheSameSeedGivesTheSameScreenshot) {
-    std::string first = testing::TempDir() + "collision_first.png", second = testing::TempDir() + "collision_second.png";
+    std::string first = testing::TempDir() + "collision_first.png",
+                second = testing::TempDir() + "collision_second.png";
     std::string options = " --seed 7 --fixed-clock --path sweep --frames 300 --screenshot ";
     ProgramRun a = run_program(options + first);
     ProgramRun b = run_program(options + second);
@@ -475,7 +486,8 @@ TEST(Program, AFailedScreenshotKeepsTheOldPictureAndNamesTheReason) {
     std::ofstream(shot) << "the previous picture";
     // Files may grow to 512 bytes: the screenshot fails while being written.
     // The signal that the limit raises is ignored, so the write itself fails.
-    std::string limited = "trap '' XFSZ; ulimit -f 1; " + program_command("--path sweep --frames 50 --report --screenshot " + shot);
+    std::string limited =
+        "trap '' XFSZ; ulimit -f 1; " + program_command("--path sweep --frames 50 --report --screenshot " + shot);
     ProgramRun run = ProgramProcess(limited).finish();
     EXPECT_EQ(run.status, 1) << run.output;
     EXPECT_TRUE(contains(run.output, "cannot write the screenshot '" + shot + "': File too large")) << run.output;

@@ -1,11 +1,11 @@
 #include "app/overlap.h"
 
-#include <gtest/gtest.h>
-
 #include <random>
 
-#include "app/benchmark_state.h"
+#include <gtest/gtest.h>
+
 #include "../gfx/canvas.h"
+#include "app/benchmark_state.h"
 #include "gfx/draw/images.h"
 
 namespace {
@@ -49,7 +49,9 @@ protected:
         gfx::ImageHeader* image = gfx::image_create(width, height, 0, depth, gfx::IMAGE_NO_COLOUR);
         gfx::ImageLayout l = gfx::image_layout(image, 1);
         for (int32_t y = 0; y < height; ++y) {
-            for (int32_t x = 0; x < width; ++x) std::memcpy(l.pixels + y * l.pitch + x * l.bytes_per_pixel, &colour, static_cast<std::size_t>(l.bytes_per_pixel));
+            for (int32_t x = 0; x < width; ++x)
+                std::memcpy(l.pixels + y * l.pitch + x * l.bytes_per_pixel, &colour,
+                            static_cast<std::size_t>(l.bytes_per_pixel));
         }
         return image;
     }
@@ -64,10 +66,10 @@ TEST_F(Overlap, RegionCodesOfTheDocumentedPlacements) {
         int32_t xa, ya;
         int32_t expected;
     } cases[] = {
-        {a, 100, 100, 11},  {a, 95, 95, 22},  {a, 105, 95, 12}, {a, 95, 105, 21},
-        {a, 91, 100, 21},   // touching in one column: aR = bL
-        {a, 89, 100, 0},    // entirely left
-        {a, 100, 111, 0},   // entirely below
+        {a, 100, 100, 11},   {a, 95, 95, 22},  {a, 105, 95, 12},
+        {a, 95, 105, 21},    {a, 91, 100, 21},  // touching in one column: aR = bL
+        {a, 89, 100, 0},                        // entirely left
+        {a, 100, 111, 0},                       // entirely below
         {tall, 103, 95, 13},
     };
     for (const Case& c : cases) {

@@ -1,13 +1,13 @@
 #include "app/run_report.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cmath>
 #include <functional>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -21,7 +21,8 @@ double exact_percentile(std::vector<double> values, double fraction) {
 // The histogram's promise: within 0.25% of the value, and within 1 ns below 1 ns.
 void expect_close(double estimate, double exact, const char* what, const std::string& distribution) {
     double allowed = exact < 1e-9 ? 1e-9 : 0.0025 * exact;
-    EXPECT_LE(std::fabs(estimate - exact), allowed) << what << " of " << distribution << ": " << estimate << " vs " << exact;
+    EXPECT_LE(std::fabs(estimate - exact), allowed)
+        << what << " of " << distribution << ": " << estimate << " vs " << exact;
 }
 
 TEST(Report, TimesAgreeWithTheExactStatisticsWithinTheResolution) {
@@ -37,7 +38,8 @@ TEST(Report, TimesAgreeWithTheExactStatisticsWithinTheResolution) {
         {"fixed clock", 2000, [&](int) { return 0.001 + uniform(-1e-16, 1e-16); }},
         {"uniform 1..100 us", 10000, [&](int) { return uniform(1e-6, 100e-6); }},
         {"log-uniform 1 ns..10 s", 10000, [&](int) { return std::pow(10.0, uniform(-9, 1)); }},
-        {"mostly quick, 2% slow", 5000, [&](int i) { return i % 50 == 0 ? uniform(400e-6, 600e-6) : uniform(1.9e-6, 2.1e-6); }},
+        {"mostly quick, 2% slow", 5000,
+         [&](int i) { return i % 50 == 0 ? uniform(400e-6, 600e-6) : uniform(1.9e-6, 2.1e-6); }},
         {"too quick for the clock", 500, [](int) { return 0.0; }},
         {"partly too quick", 1000, [&](int i) { return i % 3 == 0 ? 0.0 : uniform(1e-6, 2e-6); }},
         {"below 1 ns", 1000, [&](int) { return uniform(0.1e-9, 0.9e-9); }},
@@ -70,8 +72,8 @@ TEST(Report, ALegendExplainsCodesCpsAndFrameRate) {
     app::RunRecord record;
     record.add_frame(-22, 1e-6);
     std::string report = app::format_report(record);
-    for (const char* part : {"legend", "0: the sprites' rectangles do not overlap", "positive", "negative", "Tens digit",
-                             "units digit", "collision tests per second", "smoothed", "1 ms sleep"}) {
+    for (const char* part : {"legend", "0: the sprites' rectangles do not overlap", "positive", "negative",
+                             "Tens digit", "units digit", "collision tests per second", "smoothed", "1 ms sleep"}) {
         EXPECT_NE(report.find(part), std::string::npos) << part << " in\n" << report;
     }
 }

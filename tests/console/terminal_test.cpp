@@ -1,11 +1,7 @@
 // The console on a real terminal: a child process runs with a pseudo-terminal
 // as its standard input and output, and the test types into it.
-#include <gtest/gtest.h>
 #include <pty.h>
 #include <sched.h>
-#include <sys/ioctl.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -17,6 +13,11 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 
 #include "console/console.h"
 #include "runtime/console_backend.h"
@@ -109,7 +110,7 @@ void report_own_handler(int signal_number) {
 }
 
 void install_own_handler(int signal_number) {
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = report_own_handler;
     sigemptyset(&action.sa_mask);
     sigaction(signal_number, &action, nullptr);
@@ -123,8 +124,7 @@ void start_console() {
     // The parent's standard input and output are not the child's.
     console::reset_state();
     console::reset_input();
-    while (rt::console_key_take() != rt::KEY_NONE) {
-    }
+    while (rt::console_key_take() != rt::KEY_NONE) {}
     console::poll_input();
 }
 

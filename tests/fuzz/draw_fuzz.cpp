@@ -1,7 +1,7 @@
 // Random drawing calls on random targets. Before the calls a view is set on a
 // small screen; every call may change only the view of the work page it draws
-// on: no pixel outside the view, and no pixel of another page. Images are drawn on too (AddressSanitizer watches their bounds),
-// and put between targets of mixed depths.
+// on: no pixel outside the view, and no pixel of another page. Images are drawn on too (AddressSanitizer watches their
+// bounds), and put between targets of mixed depths.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -10,14 +10,14 @@
 
 #include "gfx/core/draw_context.h"
 #include "gfx/core/image.h"
-#include "gfx/draw/images.h"
-#include "gfx/screen/screen.h"
 #include "gfx/draw/circles.h"
 #include "gfx/draw/flood_fill.h"
+#include "gfx/draw/images.h"
 #include "gfx/draw/lines.h"
 #include "gfx/draw/pipeline.h"
 #include "gfx/draw/points.h"
 #include "gfx/draw/put_image.h"
+#include "gfx/screen/screen.h"
 #include "runtime/strings.h"
 
 namespace {
@@ -108,8 +108,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     std::vector<gfx::ImageHeader*> images;
     for (int i = 0; i < 2; ++i) {
-        gfx::ImageHeader* image = gfx::image_create(1 + in.small(40), 1 + in.small(40), in.u32(),
-                                                    in.byte() & 1 ? depths[in.small(3)] : 0, in.byte() & 1 ? gfx::IMAGE_NO_COLOUR : 0);
+        gfx::ImageHeader* image =
+            gfx::image_create(1 + in.small(40), 1 + in.small(40), in.u32(), in.byte() & 1 ? depths[in.small(3)] : 0,
+                              in.byte() & 1 ? gfx::IMAGE_NO_COLOUR : 0);
         if (image) images.push_back(image);
     }
     while (!in.empty()) {
@@ -139,11 +140,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             case 4:
                 if (!images.empty()) {
                     const gfx::ImageHeader* source = images[in.small(static_cast<int32_t>(images.size()))];
-                    static const gfx::Blender blenders[] = {gfx::blend_copy, gfx::blend_transparent, gfx::blend_alpha_channel};
+                    static const gfx::Blender blenders[] = {gfx::blend_copy, gfx::blend_transparent,
+                                                            gfx::blend_alpha_channel};
                     int32_t sx1 = in.byte() & 1 ? gfx::PUT_REGION_NONE : static_cast<int32_t>(in.u32());
-                    gfx::put_image(target, in.coordinate(), in.coordinate(), source, sx1, static_cast<int32_t>(in.u32()),
-                                   static_cast<int32_t>(in.u32()), static_cast<int32_t>(in.u32()), in.small(4),
-                                   in.byte() & 1 ? gfx::BLEND_ALPHA : in.small(2), blenders[in.small(3)], -1, nullptr, 0);
+                    gfx::put_image(
+                        target, in.coordinate(), in.coordinate(), source, sx1, static_cast<int32_t>(in.u32()),
+                        static_cast<int32_t>(in.u32()), static_cast<int32_t>(in.u32()), in.small(4),
+                        in.byte() & 1 ? gfx::BLEND_ALPHA : in.small(2), blenders[in.small(3)], -1, nullptr, 0);
                 }
                 break;
             default: gfx::page_select(in.small(3) - 1, -1); break;

@@ -1,6 +1,5 @@
 #include "gfx/core/builtin_data.h"
 
-#include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <cstring>
@@ -8,8 +7,10 @@
 #include <iterator>
 #include <vector>
 
-#include "gfx/pixels/cpu_switch.h"
+#include <gtest/gtest.h>
+
 #include "gfx/core/lzw.h"
+#include "gfx/pixels/cpu_switch.h"
 
 namespace {
 

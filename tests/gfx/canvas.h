@@ -5,19 +5,19 @@
 #pragma once
 
 #include <cstdlib>
-#include <gtest/gtest.h>
-
 #include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "gfx/core/draw_context.h"
 #include "gfx/core/image.h"
+#include "gfx/pixels/cpu_switch.h"
 #include "gfx/screen/screen.h"
 #include "gfx/screen/snapshot.h"
 #include "test_drivers.h"
-#include "gfx/pixels/cpu_switch.h"
 
 namespace canvas {
 

@@ -1,13 +1,13 @@
 #include "gfx/draw/circles.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <limits>
 
+#include <gtest/gtest.h>
+
 #include "canvas.h"
-#include "gfx/draw/pipeline.h"
 #include "gfx/draw/images.h"
+#include "gfx/draw/pipeline.h"
 
 namespace {
 
@@ -156,9 +156,15 @@ TEST_F(Circles, LargeFilledCirclesCoverWhatTheyReach) {
         float radius;
         float cx, cy;
     } cases[] = {
-        {1291, 32, 24},         {5000, 32, 24},          {70000, 32, 24},
-        {1291, 32, 24 + 1291 - 10}, {20000, 32, 24 - 20000 + 10}, {70000, 32, 24 + 70000 - 10},
-        {70000, 32 + 70000 - 20, 24}, {100000, 32 - 100000 + 20, 24}, {45000, 32 + 31820, 24 + 31820},
+        {1291, 32, 24},
+        {5000, 32, 24},
+        {70000, 32, 24},
+        {1291, 32, 24 + 1291 - 10},
+        {20000, 32, 24 - 20000 + 10},
+        {70000, 32, 24 + 70000 - 10},
+        {70000, 32 + 70000 - 20, 24},
+        {100000, 32 - 100000 + 20, 24},
+        {45000, 32 + 31820, 24 + 31820},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "radius " << c.radius << " at " << c.cx << "," << c.cy);
@@ -168,7 +174,8 @@ TEST_F(Circles, LargeFilledCirclesCoverWhatTheyReach) {
         int wrong = 0;
         for (int y = 0; y < 48; ++y) {
             for (int x = 0; x < 64; ++x) {
-                long double distance = std::hypot(static_cast<long double>(x) - c.cx, static_cast<long double>(y) - c.cy);
+                long double distance =
+                    std::hypot(static_cast<long double>(x) - c.cx, static_cast<long double>(y) - c.cy);
                 if (distance < c.radius - 1.5L && s.at(x, y) != 15u) ++wrong;
                 if (distance > c.radius + 1.5L && s.at(x, y) != 0u) ++wrong;
             }

@@ -72,8 +72,8 @@ TEST(DriverSearch, ANamedDriverIsTriedAloneFirstAndThirdAndTheOthersOnlyInBetwee
     for (const auto& call : log().inits) {
         if (call.refresh_rate == 60) drivers.push_back(call.driver);
     }
-    EXPECT_EQ(drivers, (std::vector<std::string>{"GDI", "DirectX", "GDI", "OpenGL", "GDI", "DirectX", "GDI",
-                                                  "OpenGL"}));
+    EXPECT_EQ(drivers,
+              (std::vector<std::string>{"GDI", "DirectX", "GDI", "OpenGL", "GDI", "DirectX", "GDI", "OpenGL"}));
     for (const auto& call : log().inits) {
         bool fourth_attempt = &call >= &log().inits[log().inits.size() - 6];
         EXPECT_EQ(call.flags & 1, fourth_attempt ? 1 : 0) << call.driver;

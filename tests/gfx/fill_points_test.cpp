@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include <cstring>
+
+#include <gtest/gtest.h>
 
 #include "canvas.h"
 #include "gfx/draw/flood_fill.h"
@@ -46,7 +46,8 @@ protected:
     void paint(const Picture& picture) {
         for (int y = 0; y < static_cast<int>(picture.size()); ++y) {
             for (int x = 0; x < static_cast<int>(picture[static_cast<std::size_t>(y)].size()); ++x) {
-                uint32_t colour = canvas::kDefaultLegend.at(picture[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)]);
+                uint32_t colour =
+                    canvas::kDefaultLegend.at(picture[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)]);
                 gfx::draw_point(nullptr, static_cast<float>(x), static_cast<float>(y), colour, gfx::COORD_POINT, 0);
             }
         }
@@ -55,19 +56,9 @@ protected:
 
 TEST_F(Fill, FillsInsideTheBorderFourConnected) {
     open(8, 6);
-    paint({"..####..",
-           ".#....#.",
-           ".#.o..#.",
-           ".#...#..",
-           "..###.#.",
-           "........"});
+    paint({"..####..", ".#....#.", ".#.o..#.", ".#...#..", "..###.#.", "........"});
     gfx::flood_fill(nullptr, 3, 1, 12, 15, nullptr, gfx::FILL_COLOUR, gfx::COORD_POINT);
-    EXPECT_TRUE(matches(screen(), {"..####..",
-                                   ".#xxxx#.",
-                                   ".#xxxx#.",
-                                   ".#xxx#..",
-                                   "..###.#.",
-                                   "........"}))
+    EXPECT_TRUE(matches(screen(), {"..####..", ".#xxxx#.", ".#xxxx#.", ".#xxx#..", "..###.#.", "........"}))
         << "the colour inside is painted over; the diagonal gap does not leak";
 }
 
@@ -99,7 +90,8 @@ TEST_F(Fill, TilesFollowAbsoluteColumnsAndRows) {
     gfx::flood_fill(nullptr, 9, 0, 0, 15, rt::str_from_bytes(tile_row, 8), gfx::FILL_TILE, gfx::COORD_POINT);
     EXPECT_EQ(rt::str_temp_in_use(), 0) << "the tile string was released";
     for (int x = 0; x < 16; ++x) EXPECT_EQ(screen().at(x, 0), static_cast<uint32_t>(x % 8 + 1)) << x;
-    for (int x = 0; x < 16; ++x) EXPECT_EQ(screen().at(x, 8), static_cast<uint32_t>(x % 8 + 1)) << "row 8 is tile row 0";
+    for (int x = 0; x < 16; ++x)
+        EXPECT_EQ(screen().at(x, 8), static_cast<uint32_t>(x % 8 + 1)) << "row 8 is tile row 0";
     for (int y = 1; y < 8; ++y) EXPECT_EQ(screen().at(5, y), 0u) << y;
 
     // A run from 8 to 10 takes tile columns 0, 1, 2.

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "canvas.h"
-#include "gfx/draw/pipeline.h"
 #include "gfx/draw/images.h"
+#include "gfx/draw/pipeline.h"
 
 namespace {
 
@@ -53,11 +53,7 @@ TEST_F(Lines, SlopedLinesStepByBresenham) {
     open(8, 5);
     gfx::draw_line(nullptr, 0, 0, 7, 3, 15, gfx::LINE_SEGMENT, 0xFFFF, 0);
     gfx::draw_line(nullptr, 0, 4, 4, 0, 4, gfx::LINE_SEGMENT, 0xFFFF, 0);  // |dx| = |dy|: x-major
-    EXPECT_TRUE(matches(screen(), {"##..o...",
-                                   "..#o....",
-                                   "..o.##..",
-                                   ".o....##",
-                                   "o......."}));
+    EXPECT_TRUE(matches(screen(), {"##..o...", "..#o....", "..o.##..", ".o....##", "o......."}));
 }
 
 TEST_F(Lines, ClippedLinesStartThePatternAtTheViewEdge) {
@@ -89,12 +85,7 @@ TEST_F(Lines, BoxOutlinesAndFilledBoxes) {
     open(8, 6);
     gfx::draw_line(nullptr, 1, 1, 4, 3, 15, gfx::LINE_BOX, 0xFFFF, 0);
     gfx::draw_line(nullptr, 6, 4, 5, 2, 4, gfx::LINE_BOX_FILLED, 0x5555, 0);  // style ignored
-    EXPECT_TRUE(matches(screen(), {"........",
-                                   ".####...",
-                                   ".#..#oo.",
-                                   ".####oo.",
-                                   ".....oo.",
-                                   "........"}));
+    EXPECT_TRUE(matches(screen(), {"........", ".####...", ".#..#oo.", ".####oo.", ".....oo.", "........"}));
     gfx::draw_line(nullptr, -1, -1, 8, 6, 12, gfx::LINE_BOX, 0xFFFF, 0);  // all four edges outside
     EXPECT_EQ(screen().at(0, 0), 0u);
 }

@@ -1,9 +1,9 @@
 #include "gfx/core/lzw.h"
 
-#include <gtest/gtest.h>
-
 #include <random>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "tools/lzw_pack.h"
 
@@ -55,7 +55,13 @@ TEST(UnpackLzw, RejectsBrokenStreamsWithinBounds) {
         {"empty", {}, 16},
         {"one byte", {65}, 16},
         {"no end code", pack_codes({65, 66, 67}), 16},
-        {"cut inside the end code", [] { auto s = pack_codes({65, 66, 4095}); s.pop_back(); return s; }(), 16},
+        {"cut inside the end code",
+         [] {
+             auto s = pack_codes({65, 66, 4095});
+             s.pop_back();
+             return s;
+         }(),
+         16},
         {"output past capacity", pack_codes({65, 66, 256, 4095}), 3},
         {"zero capacity", pack_codes({65, 4095}), 0},
     };

@@ -1,8 +1,8 @@
 #include "gfx/core/palette.h"
 
-#include <gtest/gtest.h>
-
 #include <cstring>
+
+#include <gtest/gtest.h>
 
 #include "gfx/screen/screen.h"
 #include "runtime/context.h"
@@ -77,7 +77,8 @@ TEST_F(PaletteScreen, ModeOneChoosesACgaSetByTheNegativeIndex) {
     struct Case {
         int32_t index;
         uint32_t colour_3;  // colour of index 3 in that set
-    } cases[] = {{-1, 0xFFFFFFu}, {-2, 0x55FFFFu}, {-3, 0xAAAAAAu}, {-4, 0x0055AAu}, {-9, 0x0055AAu}, {INT32_MIN, 0x0055AAu}};
+    } cases[] = {{-1, 0xFFFFFFu}, {-2, 0x55FFFFu}, {-3, 0xAAAAAAu},
+                 {-4, 0x0055AAu}, {-9, 0x0055AAu}, {INT32_MIN, 0x0055AAu}};
     gfx::ScreenState& screen = open(1);
     for (const Case& c : cases) {
         gfx::set_palette_colour(c.index, 0, 0, 0);

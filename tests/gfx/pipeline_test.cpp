@@ -1,16 +1,16 @@
 #include "gfx/draw/pipeline.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <limits>
 
+#include <gtest/gtest.h>
+
 #include "canvas.h"
+#include "gfx/draw/images.h"
 #include "gfx/draw/lines.h"
 #include "gfx/draw/points.h"
-#include "runtime/runtime.h"
-#include "gfx/draw/images.h"
 #include "gfx/draw/target.h"
+#include "runtime/runtime.h"
 
 namespace {
 
@@ -66,9 +66,14 @@ TEST_F(Pipeline, MappingRoundsHalfAwayFromZeroAndAddsTheViewOrigin) {
     struct Case {
         float x, y;
         int32_t px, py;
-    } cases[] = {{-0.5f, 0.5f, -1, 1}, {0, 0, 0, 0}, {2.5f, -2.5f, 3, -3}, {0.4f, -0.4f, 0, 0},
-                 {0.49999997f, 1.4999999f, 0, 1}, {3e9f, -3e9f, INT32_MIN, INT32_MIN},
-                 {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), INT32_MIN, INT32_MIN}};
+    } cases[] = {
+        {-0.5f, 0.5f, -1, 1},
+        {0, 0, 0, 0},
+        {2.5f, -2.5f, 3, -3},
+        {0.4f, -0.4f, 0, 0},
+        {0.49999997f, 1.4999999f, 0, 1},
+        {3e9f, -3e9f, INT32_MIN, INT32_MIN},
+        {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), INT32_MIN, INT32_MIN}};
     for (const Case& c : cases) {
         gfx::PixelPoint p = gfx::map_point(context, c.x, c.y);
         EXPECT_EQ(p.x, c.px) << c.x;
@@ -112,12 +117,7 @@ TEST_F(Pipeline, OutcodesAndCorners) {
 TEST_F(Pipeline, AViewMovesAndClipsDrawing) {
     open(8, 6);
     gfx::set_view(2, 1, 5, 3, 4, 12, 0);
-    EXPECT_TRUE(matches(screen(), {".xxxxxx.",
-                                   ".xoooox.",
-                                   ".xoooox.",
-                                   ".xoooox.",
-                                   ".xxxxxx.",
-                                   "........"},
+    EXPECT_TRUE(matches(screen(), {".xxxxxx.", ".xoooox.", ".xoooox.", ".xoooox.", ".xxxxxx.", "........"},
                         {{'.', 0}, {'o', 4}, {'x', 12}}))
         << "border box round the view, view filled";
     gfx::DrawContext& context = gfx::get_draw_context();
@@ -147,8 +147,11 @@ TEST_F(Pipeline, ViewsStayInsideTheScreen) {
     struct Case {
         int32_t x1, y1, x2, y2;
         gfx::ViewRect view;
-    } cases[] = {{-3, -2, 2, 1, {0, 0, 3, 2}},     {5, 4, 100, 100, {5, 4, 3, 2}},  {20, 20, 30, 30, {8, 6, 0, 0}},
-                 {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, {0, 0, 8, 6}}, {6, 5, 1, 2, {1, 2, 6, 4}}};
+    } cases[] = {{-3, -2, 2, 1, {0, 0, 3, 2}},
+                 {5, 4, 100, 100, {5, 4, 3, 2}},
+                 {20, 20, 30, 30, {8, 6, 0, 0}},
+                 {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, {0, 0, 8, 6}},
+                 {6, 5, 1, 2, {1, 2, 6, 4}}};
     for (const Case& c : cases) {
         gfx::set_view(c.x1, c.y1, c.x2, c.y2, 1, 2, 0);
         EXPECT_EQ(context.view.x, c.view.x) << c.x1;
@@ -231,7 +234,8 @@ TEST_F(Images, DepthsAndBadArguments) {
     open(4, 4, 32);
     struct Case {
         int32_t depth, bytes;
-    } cases[] = {{0, 4}, {-3, 4}, {1, 1}, {8, 1}, {9, 2}, {16, 2}, {25, 4}, {32, 4}, {17, 0}, {24, 0}, {33, 0}, {1000, 0}};
+    } cases[] = {{0, 4},  {-3, 4}, {1, 1},  {8, 1},  {9, 2},  {16, 2},
+                 {25, 4}, {32, 4}, {17, 0}, {24, 0}, {33, 0}, {1000, 0}};
     for (const Case& c : cases) {
         gfx::ImageHeader* image = gfx::image_create(2, 2, 5, c.depth, 0);
         if (c.bytes == 0) {

@@ -1,10 +1,10 @@
 #include "gfx/pixels/pixel_routines.h"
 
-#include <gtest/gtest.h>
-
 #include <cstring>
 #include <random>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "canvas.h"
 #include "gfx/draw/images.h"
@@ -47,8 +47,10 @@ TEST_P(WideForms, FillsAndCopiesEqualThePlainFormsAtEveryRemainder) {
                 ASSERT_EQ(fill.plain, fill.wide) << "fill_span";
 
                 Buffers bytes_fill = random_buffers(random, size);
-                plain.mem_fill(bytes_fill.plain.data() + offset, static_cast<int>(colour), static_cast<std::size_t>(count));
-                wide.mem_fill(bytes_fill.wide.data() + offset, static_cast<int>(colour), static_cast<std::size_t>(count));
+                plain.mem_fill(bytes_fill.plain.data() + offset, static_cast<int>(colour),
+                               static_cast<std::size_t>(count));
+                wide.mem_fill(bytes_fill.wide.data() + offset, static_cast<int>(colour),
+                              static_cast<std::size_t>(count));
                 ASSERT_EQ(bytes_fill.plain, bytes_fill.wide) << "mem_fill";
 
                 Buffers copy = random_buffers(random, size);
@@ -76,7 +78,8 @@ TEST(WideCopies, EveryVariantCopiesExactlyTheCount) {
             std::vector<uint8_t> source(count + 8), target(count + 8, 0xEE);
             for (auto& b : source) b = static_cast<uint8_t>(random());
             variant.copy(target.data() + 1, source.data() + 3, count);
-            for (std::size_t i = 0; i < count; ++i) ASSERT_EQ(target[i + 1], source[i + 3]) << variant.name << " " << count;
+            for (std::size_t i = 0; i < count; ++i)
+                ASSERT_EQ(target[i + 1], source[i + 3]) << variant.name << " " << count;
             ASSERT_EQ(target[0], 0xEE) << variant.name;
             ASSERT_EQ(target[count + 1], 0xEE) << variant.name << " " << count;
         }
@@ -120,7 +123,8 @@ TEST(AlphaForms, WideFillBlendsEveryChannelByTheFormulaAtEveryRemainder) {
         // The plain fill agrees on the colour channels' formula only where no
         // borrow crosses channels; it always stores the colour's alpha byte.
         plain.alpha_fill_span(reinterpret_cast<uint8_t*>(plain_pixels.data() + 1), colour, count);
-        for (int32_t i = 0; i < count; ++i) ASSERT_EQ(plain_pixels[static_cast<std::size_t>(i) + 1] >> 24, colour >> 24);
+        for (int32_t i = 0; i < count; ++i)
+            ASSERT_EQ(plain_pixels[static_cast<std::size_t>(i) + 1] >> 24, colour >> 24);
         ASSERT_EQ(plain_pixels.front(), pixels.front());
         ASSERT_EQ(plain_pixels.back(), pixels.back());
     }

@@ -1,13 +1,13 @@
 #include "gfx/draw/put_image.h"
 
-#include <gtest/gtest.h>
-
 #include <random>
 
+#include <gtest/gtest.h>
+
 #include "canvas.h"
+#include "gfx/draw/images.h"
 #include "gfx/draw/pipeline.h"
 #include "runtime/context.h"
-#include "gfx/draw/images.h"
 
 namespace {
 
@@ -23,7 +23,8 @@ protected:
         for (int32_t y = 0; y < height; ++y) {
             for (int32_t x = 0; x < width; ++x) {
                 uint32_t v = value(x, y);
-                std::memcpy(l.pixels + y * l.pitch + x * l.bytes_per_pixel, &v, static_cast<std::size_t>(l.bytes_per_pixel));
+                std::memcpy(l.pixels + y * l.pitch + x * l.bytes_per_pixel, &v,
+                            static_cast<std::size_t>(l.bytes_per_pixel));
             }
         }
         return made;
@@ -82,9 +83,12 @@ TEST_F(PutImage, TransparentKeysByDepth) {
         int32_t depth;
         uint32_t target, source, expected;
     } cases[] = {
-        {8, 7, 0, 7},  {8, 7, 5, 5},
-        {16, 0x1234, 0xF81F, 0x1234}, {16, 0x1234, 0xF81E, 0xF81E},
-        {32, 0xFF123456, 0x80FF00FF, 0xFF123456}, {32, 0xFF123456, 0x80FF00FE, 0x00FF00FE},
+        {8, 7, 0, 7},
+        {8, 7, 5, 5},
+        {16, 0x1234, 0xF81F, 0x1234},
+        {16, 0x1234, 0xF81E, 0xF81E},
+        {32, 0xFF123456, 0x80FF00FF, 0xFF123456},
+        {32, 0xFF123456, 0x80FF00FE, 0x00FF00FE},
         {32, 0xFF123456, 0xFFFF00FF, 0xFF123456},
     };
     for (const Case& c : cases) {
@@ -183,7 +187,8 @@ TEST(Blenders, WideFormsEqualThePlainFormsOnRandomData) {
             };
             std::vector<uint8_t> reference = run(gfx::blend_transparent_plain[index]);
             for (const gfx::NamedBlender& variant : gfx::transparent_variants(bytes)) {
-                ASSERT_EQ(run(variant.blender), reference) << variant.name << " at " << bytes << " bytes, width " << width;
+                ASSERT_EQ(run(variant.blender), reference)
+                    << variant.name << " at " << bytes << " bytes, width " << width;
             }
             ASSERT_EQ(run(gfx::blend_copy_wide()[index]), run(gfx::blend_copy_plain[index])) << "copy, width " << width;
             if (bytes == 4) {

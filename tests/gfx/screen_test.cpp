@@ -1,10 +1,10 @@
 #include "gfx/screen/screen.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstring>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "gfx/core/draw_context.h"
 #include "gfx/pixels/pixel_routines.h"
@@ -78,7 +78,7 @@ TEST_F(NullScreen, InvalidArgumentsGiveErrorOneAndKeepTheOpenScreen) {
     int32_t serial = gfx::current_screen()->serial;
     struct Case {
         int32_t width, height, depth;
-    } cases[] = {{0, 300, 8},  {400, 0, 8},   {-5, 300, 8},  {400, -1, 8},     {400, 300, 3},
+    } cases[] = {{0, 300, 8},   {400, 0, 8},    {-5, 300, 8},   {400, -1, 8},    {400, 300, 3},
                  {400, 300, 0}, {400, 300, 33}, {400, 300, -8}, {70000, 300, 8}, {400, 65536, 8}};
     for (const Case& c : cases) {
         gfx::screen_res(c.width, c.height, c.depth, 0, 0, 0);
@@ -131,13 +131,12 @@ TEST_F(NullScreen, DepthsNormaliseAndPagesClearToTheBackground) {
 
 TEST_F(NullScreen, NumberedModes) {
     struct Case {
-        int32_t mode, depth_argument, width, height, depth, scanline_size, palette_colours, glyph_height, columns,
-            rows;
+        int32_t mode, depth_argument, width, height, depth, scanline_size, palette_colours, glyph_height, columns, rows;
     } cases[] = {
-        {1, 0, 320, 200, 2, 1, 16, 8, 40, 25},     {2, 0, 640, 200, 1, 2, 16, 8, 80, 25},
-        {9, 0, 640, 350, 4, 1, 64, 14, 80, 25},    {11, 0, 640, 480, 1, 1, 2, 16, 80, 30},
-        {13, 32, 320, 200, 8, 1, 256, 8, 40, 25},  {14, 32, 320, 240, 32, 1, 256, 8, 40, 30},
-        {15, 15, 400, 300, 16, 1, 256, 8, 50, 37}, {16, 7, 512, 384, 8, 1, 256, 16, 64, 24},
+        {1, 0, 320, 200, 2, 1, 16, 8, 40, 25},         {2, 0, 640, 200, 1, 2, 16, 8, 80, 25},
+        {9, 0, 640, 350, 4, 1, 64, 14, 80, 25},        {11, 0, 640, 480, 1, 1, 2, 16, 80, 30},
+        {13, 32, 320, 200, 8, 1, 256, 8, 40, 25},      {14, 32, 320, 240, 32, 1, 256, 8, 40, 30},
+        {15, 15, 400, 300, 16, 1, 256, 8, 50, 37},     {16, 7, 512, 384, 8, 1, 256, 16, 64, 24},
         {21, 24, 1280, 1024, 32, 1, 256, 16, 160, 64},
     };
     for (const Case& c : cases) {

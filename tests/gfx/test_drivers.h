@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "gfx/screen/screen.h"
 #include "gfx/drivers/driver.h"
+#include "gfx/screen/screen.h"
 
 namespace testing_drivers {
 
@@ -56,8 +56,9 @@ struct TestDriver {
     static const gfx::DisplayDriver* make(const char* driver_name, InitRule init_rule) {
         name = driver_name;
         rule = std::move(init_rule);
-        table = gfx::DisplayDriver{name.c_str(), init,    exit,    lock,    unlock,  set_palette, nullptr,
-                                   nullptr,      nullptr, set_window_title, nullptr, nullptr, nullptr, nullptr};
+        table = gfx::DisplayDriver{name.c_str(), init,    exit,    lock,    unlock,
+                                   set_palette,  nullptr, nullptr, nullptr, set_window_title,
+                                   nullptr,      nullptr, nullptr, nullptr};
         return &table;
     }
 };

@@ -1,8 +1,8 @@
 #include "gfx/draw/text.h"
 
-#include <gtest/gtest.h>
-
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "canvas.h"
 #include "gfx/core/builtin_data.h"
@@ -63,14 +63,9 @@ TEST_F(Text, PrintingAResultDrawsTheGlyphsAtTheirCells) {
     canvas::Picture picture = canvas::picture_of(screen(), {{'.', 0}, {'#', 15}});
     std::vector<std::string> top_left;
     for (int y = 0; y < 8; ++y) top_left.push_back(picture[static_cast<std::size_t>(y)].substr(0, 16));
-    EXPECT_EQ(top_left, (std::vector<std::string>{"................",
-                                                   "................",
-                                                   "##.###...####...",
-                                                   ".###.##.##..##..",
-                                                   ".##..##.######..",
-                                                   ".##.....##......",
-                                                   "####.....####...",
-                                                   "................"}));
+    EXPECT_EQ(top_left, (std::vector<std::string>{"................", "................", "##.###...####...",
+                                                  ".###.##.##..##..", ".##..##.######..", ".##.....##......",
+                                                  "####.....####...", "................"}));
     EXPECT_EQ(gfx::current_screen()->dirty_rows[7], 1) << "the drawn rows are marked";
 }
 

@@ -1,8 +1,8 @@
 #include "runtime/float_convert.h"
 
-#include <gtest/gtest.h>
-
 #include <limits>
+
+#include <gtest/gtest.h>
 
 namespace {
 

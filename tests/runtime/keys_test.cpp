@@ -1,8 +1,8 @@
 #include "runtime/keys.h"
 
-#include <gtest/gtest.h>
-
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "console/console.h"
 #include "runtime/strings.h"
@@ -22,8 +22,7 @@ std::string text_of(rt::StringDescriptor* d) {
 }
 
 void drain_console_keys() {
-    while (rt::console_key_take() != rt::KEY_NONE) {
-    }
+    while (rt::console_key_take() != rt::KEY_NONE) {}
     rt::console_key_arrived();
 }
 
@@ -110,7 +109,10 @@ TEST(TerminalInput, BytesBecomeKeyEvents) {
         {"Ctrl and a letter", "\x03", {3}},
         {"an unknown sequence is skipped", "\x1B[99zq", {'q'}},
         {"UTF-8 in code page 437", "\xC3\xA9", {0x82}},
-        {"a stray continuation byte", "\x80" "b", {'b'}},
+        {"a stray continuation byte",
+         "\x80"
+         "b",
+         {'b'}},
     };
     for (const Case& c : cases) {
         std::vector<console::TerminalKey> keys =

@@ -1,8 +1,8 @@
 #include "runtime/print.h"
 
-#include <gtest/gtest.h>
-
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "runtime/strings.h"
 
@@ -50,8 +50,8 @@ TEST_F(Printing, ZonesOfFourteenColumns) {
     struct Case {
         int32_t column, width;
         const char* expected;
-    } cases[] = {{0, 0, "              "}, {13, 0, " "}, {14, 0, "              "}, {60, 80, "\r\n"},
-                 {56, 80, "\r\n"},        {42, 80, "              "}};
+    } cases[] = {{0, 0, "              "}, {13, 0, " "},     {14, 0, "              "},
+                 {60, 80, "\r\n"},         {56, 80, "\r\n"}, {42, 80, "              "}};
     for (const Case& c : cases) {
         g_written.clear();
         file().column = c.column;

@@ -1,10 +1,12 @@
-#include <gtest/gtest.h>
+#include "runtime/runtime.h"
 
 #include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "console/console.h"
 #include "runtime/console_backend.h"
@@ -13,7 +15,6 @@
 #include "runtime/keys.h"
 #include "runtime/lock.h"
 #include "runtime/print.h"
-#include "runtime/runtime.h"
 #include "runtime/strings.h"
 #include "runtime/text_view.h"
 #include "runtime/timer.h"
@@ -242,9 +243,8 @@ constexpr rt::RuntimeHooks recorders() {
     return r;
 }
 
-constexpr rt::ConsoleBackend kRecordingConsole{
-    recorders<Side::console>(), [] { ++g_console_resets; }, [] { ++g_console_output_set_ups; },
-    [] { ++g_console_polls; }};
+constexpr rt::ConsoleBackend kRecordingConsole{recorders<Side::console>(), [] { ++g_console_resets; },
+                                               [] { ++g_console_output_set_ups; }, [] { ++g_console_polls; }};
 
 // A console that leaves the key and sleep slots to the runtime's key ring.
 constexpr rt::RuntimeHooks without_key_slots(rt::RuntimeHooks operations) {
@@ -254,10 +254,9 @@ constexpr rt::RuntimeHooks without_key_slots(rt::RuntimeHooks operations) {
     operations.sleep_ms = nullptr;
     return operations;
 }
-constexpr rt::ConsoleBackend kConsoleWithoutKeys{without_key_slots(recorders<Side::console>()),
-                                                 kRecordingConsole.reset_state,
-                                                 kRecordingConsole.ensure_output_initialised,
-                                                 kRecordingConsole.poll_input};
+constexpr rt::ConsoleBackend kConsoleWithoutKeys{
+    without_key_slots(recorders<Side::console>()), kRecordingConsole.reset_state,
+    kRecordingConsole.ensure_output_initialised, kRecordingConsole.poll_input};
 
 // Whether `slot` ran on `side`, and nothing ran on the other side.
 testing::AssertionResult ran_only_on(Side side, const std::string& slot) {
@@ -274,8 +273,7 @@ testing::AssertionResult ran_only_on(Side side, const std::string& slot) {
 }
 
 void drain_console_keys() {
-    while (rt::console_key_take() != rt::KEY_NONE) {
-    }
+    while (rt::console_key_take() != rt::KEY_NONE) {}
     rt::console_key_arrived();
 }
 

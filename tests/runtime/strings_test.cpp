@@ -1,10 +1,10 @@
 #include "runtime/strings.h"
 
-#include <gtest/gtest.h>
-
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "runtime/memory.h"
 
@@ -165,7 +165,8 @@ TEST(Assignment, TemporariesMoveAndOthersCopy) {
     EXPECT_EQ(other.data, nullptr);
     rt::str_destroy(&target);
 
-    EXPECT_EQ(rt::str_assign(nullptr, rt::STRING_DESCRIPTOR, rt::str_from_cstr("x"), rt::STRING_DESCRIPTOR, 0), nullptr);
+    EXPECT_EQ(rt::str_assign(nullptr, rt::STRING_DESCRIPTOR, rt::str_from_cstr("x"), rt::STRING_DESCRIPTOR, 0),
+              nullptr);
 }
 
 TEST(Assignment, FixedBuffersAreCutTerminatedAndFilled) {
@@ -215,9 +216,8 @@ TEST(Comparison, UnsignedBytesThenLength) {
         const char* left;
         const char* right;
         int32_t expected;
-    } cases[] = {{"abc", "abd", -1}, {"ab", "abc", -1}, {"abc", "ab", 1}, {"abc", "abc", 0},
-                 {"\x80", "z", 1},   {nullptr, nullptr, 0}, {"a", nullptr, 1}, {nullptr, "a", -1},
-                 {"", nullptr, 0}};
+    } cases[] = {{"abc", "abd", -1},    {"ab", "abc", -1}, {"abc", "ab", 1},   {"abc", "abc", 0}, {"\x80", "z", 1},
+                 {nullptr, nullptr, 0}, {"a", nullptr, 1}, {nullptr, "a", -1}, {"", nullptr, 0}};
     for (const Case& c : cases) {
         EXPECT_EQ(rt::str_compare(c.left, 0, c.right, 0), c.expected)
             << (c.left ? c.left : "null") << " vs " << (c.right ? c.right : "null");
@@ -242,7 +242,12 @@ TEST(CodePages, ConvertThroughUnicode) {
     EXPECT_EQ(convert("\x82t\xE9", 437, 65001), "\xC3\xA9t\xCE\x98") << "code page 437 to UTF-8";
     EXPECT_EQ(convert("\xC3\xA9", 65001, 437), "\x82");
     EXPECT_EQ(convert("\xE2\x82\xAC", 65001, 437), "?") << "the euro sign has no place in 437";
-    EXPECT_EQ(convert("a\xFF" "b", 65001, 65001), "a\xEF\xBF\xBD" "b") << "invalid UTF-8 becomes U+FFFD";
+    EXPECT_EQ(convert("a\xFF"
+                      "b",
+                      65001, 65001),
+              "a\xEF\xBF\xBD"
+              "b")
+        << "invalid UTF-8 becomes U+FFFD";
     EXPECT_EQ(convert("\xF0\x9F\x98\x80", 65001, 437), "?") << "a surrogate pair is one character";
     EXPECT_EQ(convert("abc", 99999, 65001), "") << "an unknown code page";
     EXPECT_EQ(convert("abc", 65001, 99999), "");

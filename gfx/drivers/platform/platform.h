@@ -667,8 +667,8 @@ int WideCharToMultiByte(UINT code_page, DWORD flags, const WCHAR* wide, int wide
 //----------------------------------------------------------------------------
 // Drawing (device-independent bitmaps, palettes, layered windows)
 
-int SetDIBitsToDevice(HDC device, int x, int y, DWORD width, DWORD height, int source_x, int source_y,
-                      UINT start_scan, UINT scan_lines, const void* bits, const BITMAPINFO* info, UINT colour_use);
+int SetDIBitsToDevice(HDC device, int x, int y, DWORD width, DWORD height, int source_x, int source_y, UINT start_scan,
+                      UINT scan_lines, const void* bits, const BITMAPINFO* info, UINT colour_use);
 HPALETTE CreatePalette(const LOGPALETTE* palette);
 UINT SetPaletteEntries(HPALETTE palette, UINT start, UINT count, const PALETTEENTRY* entries);
 HPALETTE SelectPalette(HDC device, HPALETTE palette, BOOL force_background);
