@@ -98,9 +98,11 @@ void overlap_naive(benchmark::State& state, int32_t depth) {
     for (auto _ : state) {
         bool hit;
         switch (depth) {
-            case 8: hit = naive_scan<uint8_t>(a, b, pitch, kSprite, kSprite, 0); break;
-            case 16: hit = naive_scan<uint16_t>(a, b, pitch, kSprite, kSprite, 0xF81F); break;
-            default: hit = naive_scan<uint32_t>(a, b, pitch, kSprite, kSprite, 0xFFFF00FF); break;
+            case 8: hit = naive_scan<uint8_t>(a, b, pitch, kSprite, kSprite, gfx::Indexed8::mask_colour); break;
+            case 16: hit = naive_scan<uint16_t>(a, b, pitch, kSprite, kSprite, gfx::Framebuffer565::mask_colour); break;
+            default:
+                hit = naive_scan<uint32_t>(a, b, pitch, kSprite, kSprite, gfx::Framebuffer8888::mask_colour);
+                break;
         }
         benchmark::DoNotOptimize(hit);
         benchmark::ClobberMemory();
