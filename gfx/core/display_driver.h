@@ -42,7 +42,8 @@ struct DisplayDriver {
     // untouched) when no position is available. Either; takes it to read.
     int (*get_mouse)(int32_t* x, int32_t* y, int32_t* wheel, int32_t* buttons, int32_t* clip);
     // Moves the pointer (x < 0 keeps it), shows/hides it and confines it (< 0 keeps).
-    // Either; the window's thread does the moving.
+    // Either: the calling thread moves the cursor; the window's thread only
+    // changes its shape.
     void (*set_mouse)(int32_t x, int32_t y, int32_t cursor, int32_t clip);
     // Sets the window caption. Either: a driver whose window thread must
     // take the lock to handle the caption leaves a held lock around the call.

@@ -12,12 +12,15 @@
 // as marked:
 //   pages[*] rows, dirty_rows      program thread, under the screen lock; the
 //                                  update thread reads and clears dirty_rows
-//                                  under the lock
+//                                  under the lock, and marks every row
+//                                  changed on focus changes, display switches
+//                                  and display changes
 //   palette_rgb, attribute_map     program thread, under the screen lock; the
 //                                  update thread reads them under the lock
 //   visible_page, visible_buffer   program thread, under the screen lock
 //   key_states                     update thread, under the screen lock
-//   refresh_rate                   the driver's init, before its thread serves
+//   refresh_rate                   the driver, when it opens its window (on
+//                                  the update thread, under the lock)
 //   event_queue, event_read/write  either thread, under event_lock only
 //   text_col/row, text cells       program thread only
 //   flags                          program thread: the opening sets
