@@ -212,6 +212,22 @@ struct BITMAPINFO {
     RGBQUAD bmiColors[1];
 };
 
+// What WM_CREATE's lParam points at: CreateWindowExA's arguments.
+struct CREATESTRUCTA {
+    LPVOID lpCreateParams;
+    HINSTANCE hInstance;
+    HMENU hMenu;
+    HWND hwndParent;
+    int cy;
+    int cx;
+    int y;
+    int x;
+    LONG style;
+    LPCSTR lpszName;
+    LPCSTR lpszClass;
+    DWORD dwExStyle;
+};
+
 struct FLASHWINFO {
     UINT cbSize;
     HWND hwnd;
@@ -242,6 +258,8 @@ inline constexpr UINT WM_PAINT = 0x000F;
 inline constexpr UINT WM_CLOSE = 0x0010;
 inline constexpr UINT WM_QUIT = 0x0012;
 inline constexpr UINT WM_SETCURSOR = 0x0020;
+// WM_SETCURSOR lParam low word: the pointer is over the client area.
+inline constexpr WORD HTCLIENT = 1;
 inline constexpr UINT WM_DISPLAYCHANGE = 0x007E;
 inline constexpr UINT WM_KEYDOWN = 0x0100;
 inline constexpr UINT WM_KEYUP = 0x0101;
@@ -405,6 +423,8 @@ inline constexpr DWORD WS_MINIMIZEBOX = 0x00020000;
 inline constexpr DWORD WS_MAXIMIZEBOX = 0x00010000;
 inline constexpr DWORD WS_OVERLAPPEDWINDOW =
     WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
+// CreateWindowExA x or width: let the layer choose.
+inline constexpr int CW_USEDEFAULT = static_cast<int>(0x80000000u);
 inline constexpr DWORD WS_EX_TOPMOST = 0x00000008;
 inline constexpr DWORD WS_EX_TOOLWINDOW = 0x00000080;
 inline constexpr DWORD WS_EX_APPWINDOW = 0x00040000;
@@ -482,6 +502,7 @@ inline constexpr LONG DISP_CHANGE_BADMODE = -2;
 inline constexpr DWORD CDS_TEST = 0x00000002;
 inline constexpr DWORD CDS_FULLSCREEN = 0x00000004;
 inline constexpr DWORD ENUM_CURRENT_SETTINGS = 0xFFFFFFFF;
+inline constexpr DWORD ENUM_REGISTRY_SETTINGS = 0xFFFFFFFE;  // the mode the desktop started in
 inline constexpr DWORD DM_BITSPERPEL = 0x00040000;
 inline constexpr DWORD DM_PELSWIDTH = 0x00080000;
 inline constexpr DWORD DM_PELSHEIGHT = 0x00100000;
@@ -509,6 +530,7 @@ inline constexpr DWORD INFINITE = 0xFFFFFFFF;
 inline constexpr DWORD WAIT_OBJECT_0 = 0;
 inline constexpr DWORD WAIT_TIMEOUT = 258;
 inline constexpr DWORD WAIT_FAILED = 0xFFFFFFFF;
+inline constexpr DWORD MAXIMUM_WAIT_OBJECTS = 64;
 inline constexpr int THREAD_PRIORITY_BELOW_NORMAL = -1;
 inline constexpr int THREAD_PRIORITY_NORMAL = 0;
 inline constexpr int THREAD_PRIORITY_ABOVE_NORMAL = 1;
@@ -517,6 +539,9 @@ inline constexpr int THREAD_PRIORITY_HIGHEST = 2;
 // Code pages: the ANSI code page of this layer is 1252.
 inline constexpr UINT CP_ACP = 0;
 inline constexpr UINT kAnsiCodePage = 1252;
+inline constexpr UINT CP_UTF8 = 65001;
+// MultiByteToWideChar: fail on invalid input instead of putting U+FFFD.
+inline constexpr DWORD MB_ERR_INVALID_CHARS = 0x00000008;
 
 // Palettes and device-independent bitmaps.
 inline constexpr BYTE PC_NOCOLLAPSE = 0x04;
@@ -528,17 +553,34 @@ inline constexpr DWORD LWA_ALPHA = 0x00000002;
 
 // GetLastError codes the layer sets.
 inline constexpr DWORD ERROR_SUCCESS = 0;
+inline constexpr DWORD ERROR_ACCESS_DENIED = 5;
 inline constexpr DWORD ERROR_INVALID_HANDLE = 6;
 inline constexpr DWORD ERROR_NOT_ENOUGH_MEMORY = 8;
 inline constexpr DWORD ERROR_INVALID_PARAMETER = 87;
+inline constexpr DWORD ERROR_INSUFFICIENT_BUFFER = 122;
 inline constexpr DWORD ERROR_MOD_NOT_FOUND = 126;
 inline constexpr DWORD ERROR_PROC_NOT_FOUND = 127;
+inline constexpr DWORD ERROR_INVALID_FLAGS = 1004;
+inline constexpr DWORD ERROR_NO_UNICODE_TRANSLATION = 1113;
+inline constexpr DWORD ERROR_DEVICE_NOT_CONNECTED = 1167;  // no desktop to create windows on
 inline constexpr DWORD ERROR_CLASS_ALREADY_EXISTS = 1410;
 inline constexpr DWORD ERROR_CLASS_DOES_NOT_EXIST = 1411;
 inline constexpr DWORD ERROR_INVALID_WINDOW_HANDLE = 1400;
+inline constexpr DWORD ERROR_INVALID_INDEX = 1413;
+inline constexpr DWORD ERROR_CLASS_HAS_WINDOWS = 1412;
+inline constexpr DWORD ERROR_RESOURCE_NAME_NOT_FOUND = 1814;
+inline constexpr DWORD ERROR_NOT_ENOUGH_QUOTA = 1816;  // a message queue is full
 
 //----------------------------------------------------------------------------
 // Windows and classes
+//
+// Windows are top-level: a parent is recorded but places nothing. Sizes are
+// held to the desktop plus a frame, positions to 16-bit values (what WM_MOVE
+// carries). A new window is not activated; SetForegroundWindow does that.
+// The messages Windows sends from inside a call (WM_SIZE, WM_MOVE,
+// WM_ACTIVATE, WM_SETFOCUS...) are posted instead, in order; WM_CREATE and
+// WM_DESTROY are sent. SetWindowTextA sets the caption at once, from any
+// thread, without WM_SETTEXT.
 
 ATOM RegisterClassA(const WNDCLASSA* window_class);
 BOOL UnregisterClassA(LPCSTR class_name, HINSTANCE instance);
@@ -551,6 +593,9 @@ BOOL SetWindowPos(HWND window, HWND insert_after, int x, int y, int width, int h
 BOOL SetWindowTextA(HWND window, LPCSTR text);
 LONG SetWindowLongA(HWND window, int index, LONG value);
 LONG GetWindowLongA(HWND window, int index);
+// The pointer-sized forms; GWL_WNDPROC needs them (a LONG cannot hold an address).
+LONG_PTR SetWindowLongPtrA(HWND window, int index, LONG_PTR value);
+LONG_PTR GetWindowLongPtrA(HWND window, int index);
 BOOL AdjustWindowRect(RECT* rect, DWORD style, BOOL menu);
 BOOL GetClientRect(HWND window, RECT* rect);
 BOOL GetWindowRect(HWND window, RECT* rect);
@@ -563,6 +608,14 @@ int GetSystemMetrics(int index);
 
 //----------------------------------------------------------------------------
 // Messages
+//
+// PeekMessageA runs what other threads sent to the caller's windows, then
+// takes posted and input messages, then WM_PAINT, then WM_TIMER. A
+// WM_MOUSEMOVE still waiting at the end of a queue is replaced by a newer
+// one; WM_MOVING carries no rectangle (lParam 0). DispatchMessageA serves
+// the calling thread's windows only; SendMessageA to another thread's window
+// waits until that thread next calls PeekMessageA. Timers belong to the
+// calling thread's windows; their intervals are 10 to 0x7FFFFFFF ms.
 
 BOOL PeekMessageA(MSG* message, HWND window, UINT first, UINT last, UINT remove);
 BOOL TranslateMessage(const MSG* message);
@@ -573,13 +626,19 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM w_param, LPARAM l_param
 UINT RegisterWindowMessageA(LPCSTR name);
 UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT milliseconds, TIMERPROC callback);
 BOOL KillTimer(HWND window, UINT_PTR id);
+// Adds the rectangle (client pixels; null: all of it) to the area that
+// WM_PAINT will ask to draw. A null window invalidates every window.
+BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase);
 HDC BeginPaint(HWND window, PAINTSTRUCT* paint);
 BOOL EndPaint(HWND window, const PAINTSTRUCT* paint);
 
 //----------------------------------------------------------------------------
 // Input
 
-BOOL GetKeyboardState(BYTE* state);  // 256 bytes; bit 7: down, bit 0: toggled
+// 256 bytes; bit 7: down, bit 0: toggled. As on Windows it is the state the
+// calling thread's input messages have brought so far, not the keys' state
+// this instant.
+BOOL GetKeyboardState(BYTE* state);
 UINT MapVirtualKeyA(UINT code, UINT map_type);
 int ToAscii(UINT virtual_key, UINT scan_code, const BYTE* key_state, WORD* character, UINT flags);
 BOOL GetCursorPos(POINT* point);
@@ -623,8 +682,10 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* objects, BOOL wait_all, 
 // Starts `start(argument)` on a new thread. Unlike the C runtime it stands
 // for, the handle stays valid (and waitable: signalled when the thread has
 // ended) until CloseHandle. Returns (uintptr_t)-1 when no thread starts.
+// The stack size is the system's default whatever is asked.
 uintptr_t _beginthread(void (*start)(void* argument), unsigned stack_size, void* argument);
 HANDLE GetCurrentThread();
+// Recorded and reported by GetThreadPriority; the scheduler is not asked.
 BOOL SetThreadPriority(HANDLE thread, int priority);
 int GetThreadPriority(HANDLE thread);
 void Sleep(DWORD milliseconds);
@@ -639,6 +700,10 @@ void SetLastError(DWORD error);
 // Null: the program itself. Names compare without regard to case; ".dll" may
 // be left out.
 HMODULE GetModuleHandleA(LPCSTR name);
+// The program's path (null module) or a module's name, cut to fit `size`
+// with its terminator; the length copied, or `size` and
+// ERROR_INSUFFICIENT_BUFFER when it was cut.
+DWORD GetModuleFileNameA(HMODULE module, LPSTR name, DWORD size);
 HMODULE LoadLibraryA(LPCSTR name);
 FARPROC GetProcAddress(HMODULE module, LPCSTR name);
 BOOL FreeLibrary(HMODULE module);
@@ -667,6 +732,11 @@ int WideCharToMultiByte(UINT code_page, DWORD flags, const WCHAR* wide, int wide
 //----------------------------------------------------------------------------
 // Drawing (device-independent bitmaps, palettes, layered windows)
 
+// Window device contexts only; DIB_RGB_COLORS; 8 bits with a colour table,
+// 16 (5-5-5 or BI_BITFIELDS), 24 and 32 bits (or BI_BITFIELDS). Bottom-up
+// and top-down bitmaps both draw upright; `bits` holds the scans start_scan
+// .. start_scan + scan_lines - 1 in memory order (gfx/drivers/platform/dib.h
+// tells the details). Returns the scan lines supplied, 0 on bad input.
 int SetDIBitsToDevice(HDC device, int x, int y, DWORD width, DWORD height, int source_x, int source_y, UINT start_scan,
                       UINT scan_lines, const void* bits, const BITMAPINFO* info, UINT colour_use);
 HPALETTE CreatePalette(const LOGPALETTE* palette);
