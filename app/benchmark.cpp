@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 #include "app/benchmark_state.h"
 #include "app/overlap.h"
@@ -125,11 +126,17 @@ void print_literal(const char* text, uint32_t length, int32_t mask) {
     rt::print_string(0, rt::str_from_bytes(text, length), mask);
 }
 
-bool key_is(char character) {
-    char text[1] = {character};
-    return rt::str_compare(&main_variables.key, rt::STRING_DESCRIPTOR, rt::str_from_bytes(text, 1),
+// Whether the key read last is `text`: one character, or 0xFF and the scan
+// code of an extended key.
+bool key_is(std::string_view text) {
+    return rt::str_compare(&main_variables.key, rt::STRING_DESCRIPTOR,
+                           rt::str_from_bytes(text.data(), static_cast<uint32_t>(text.size())),
                            rt::STRING_DESCRIPTOR) == 0;
 }
+
+// The window's close box (and Alt+F4) give the close request; the loop
+// knows only Escape, but a close box that does nothing fails its user.
+constexpr std::string_view kCloseRequestText{"\xFF\x6B", 2};
 
 }  // namespace
 
@@ -199,7 +206,7 @@ void run_tick(int32_t rate) {
     v.tick_base += kTickAdvance;
 }
 
-FrameOutcome run_frame(const Pointer* pointer) {
+FrameOutcome draw_frame(const Pointer* pointer) {
     MainVariables& v = main_variables;
     int32_t mx = 0, my = 0, wheel = 0, buttons = 0, confined = 0;
     rt::read_mouse_state(&mx, &my, &wheel, &buttons, &confined);
@@ -242,10 +249,17 @@ FrameOutcome run_frame(const Pointer* pointer) {
     gfx::screen_unlock(-1, -1);
 
     if (clock_seconds() - v.tick_base > kTickThreshold) run_tick(v.value);
+    return {code, v.duration, true};
+}
+
+FrameOutcome run_frame(const Pointer* pointer) {
+    MainVariables& v = main_variables;
+    FrameOutcome outcome = draw_frame(pointer);
     rt::sleep_for(1);
     rt::str_assign(&v.key, rt::STRING_DESCRIPTOR, rt::key_text(), rt::STRING_DESCRIPTOR, 0);
-    if (key_is('\r')) border_enabled = 1 - border_enabled;
-    return {code, v.duration, !key_is('\x1b')};
+    if (key_is("\r")) border_enabled = 1 - border_enabled;
+    outcome.go_on = !key_is("\x1b") && !key_is(kCloseRequestText);
+    return outcome;
 }
 
 }  // namespace app

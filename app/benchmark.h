@@ -64,6 +64,11 @@ struct Pointer {
 };
 FrameOutcome run_frame(const Pointer* pointer);
 
+// The part of a frame before the pause: the mouse, the picture, the
+// collision test, the status rows and the tick; the key is not read (go_on
+// is true). For benchmarks of the frame itself.
+FrameOutcome draw_frame(const Pointer* pointer);
+
 // The tick: the CPS average, the circles after a hit, the crawling style.
 void run_tick(int32_t rate);
 

@@ -7,6 +7,7 @@
 
 #include "app/benchmark_state.h"
 #include "gfx/draw/lines.h"
+#include "gfx/pixels/cache_lines.h"
 #include "gfx/pixels/cpu_switch.h"
 #include "gfx/pixels/lane_compare.h"
 #include "gfx/pixels/pixel_access.h"
@@ -49,23 +50,39 @@ bool scan_plain(const uint8_t* a, int32_t pitch_a, const uint8_t* b, int32_t pit
     return false;
 }
 
+// The wide scans may look at a position more than once (their steps overlap
+// at the ends of a row: see gfx/pixels/cache_lines.h); the answer is the
+// same. They may also read a few rows past the one that holds a hit before
+// they test: the answer is still "hit".
+
 // A position is a hit when neither pixel is transparent: the OR of the two
-// "transparent" masks is then 0 in its lanes.
+// "transparent" masks is then 0 in its lanes. ANDed over a row, a lane that
+// ever was 0 stays 0.
+template <typename Pixel>
+__m128i either_transparent_128(const uint8_t* a, const uint8_t* b, __m128i key) {
+    __m128i ta = gfx::lanes_equal_128<Pixel>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a)), key);
+    __m128i tb = gfx::lanes_equal_128<Pixel>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b)), key);
+    return _mm_or_si128(ta, tb);
+}
+
+// 16-byte steps, aligned on a's row after the first.
 template <typename Pixel>
 bool scan_sse2(const uint8_t* a, int32_t pitch_a, const uint8_t* b, int32_t pitch_b, int32_t w, int32_t h) {
-    constexpr int32_t per_step = 16 / sizeof(Pixel);
+    if (w <= 0 || h <= 0) return false;
+    const std::size_t bytes = static_cast<std::size_t>(w) * sizeof(Pixel);
+    if (bytes < 16) return scan_plain<Pixel>(a, pitch_a, b, pitch_b, w, h);
     const __m128i key = _mm_set1_epi32(static_cast<int>(mask_lanes<Pixel>()));
-    int32_t body = w - w % per_step;
     for (int32_t y = 0; y < h; ++y, a += pitch_a, b += pitch_b) {
-        int32_t x = 0;
-        for (; x < body; x += per_step) {
-            __m128i ta = gfx::lanes_equal_128<Pixel>(
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x * sizeof(Pixel))), key);
-            __m128i tb = gfx::lanes_equal_128<Pixel>(
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x * sizeof(Pixel))), key);
-            if (_mm_movemask_epi8(_mm_or_si128(ta, tb)) != 0xFFFF) return true;
+        __m128i transparent = either_transparent_128<Pixel>(a, b, key);
+        std::size_t offset = gfx::first_aligned_step(a, 16, sizeof(Pixel));
+        for (; offset + 16 <= bytes; offset += 16) {
+            transparent = _mm_and_si128(transparent, either_transparent_128<Pixel>(a + offset, b + offset, key));
         }
-        if (row_hit_plain<Pixel>(a + x * sizeof(Pixel), b + x * sizeof(Pixel), w - x)) return true;
+        if (offset < bytes) {
+            transparent =
+                _mm_and_si128(transparent, either_transparent_128<Pixel>(a + bytes - 16, b + bytes - 16, key));
+        }
+        if (_mm_movemask_epi8(transparent) != 0xFFFF) return true;
     }
     return false;
 }
@@ -73,46 +90,96 @@ bool scan_sse2(const uint8_t* a, int32_t pitch_a, const uint8_t* b, int32_t pitc
 // The wider scans turn "opaque in both" into one unsigned minimum: a pixel
 // XOR the mask colour is zero exactly when it is transparent, so the minimum
 // of the two is non-zero exactly where both are opaque. The minima of a row
-// are ORed together and tested once per row.
+// are ORed together and tested once per row (AVX2) or per group of rows
+// (AVX-512).
 
 template <typename Pixel>
-[[gnu::target("avx2")]] __m256i both_opaque_256(__m256i a, __m256i b, __m256i key) {
-    a = _mm256_xor_si256(a, key);
-    b = _mm256_xor_si256(b, key);
+[[gnu::target("avx2")]] __m256i both_opaque_256(const uint8_t* a, const uint8_t* b, __m256i key) {
+    __m256i pa = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a)), key);
+    __m256i pb = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b)), key);
     if constexpr (sizeof(Pixel) == 1) {
-        return _mm256_min_epu8(a, b);
+        return _mm256_min_epu8(pa, pb);
     } else if constexpr (sizeof(Pixel) == 2) {
-        return _mm256_min_epu16(a, b);
+        return _mm256_min_epu16(pa, pb);
     } else {
-        return _mm256_min_epu32(a, b);
+        return _mm256_min_epu32(pa, pb);
     }
 }
 
+// Rows that follow one another without a gap in both images (a pitch of
+// exactly the row's bytes, as sprites whose width fills their pitch have)
+// are scanned as one run, tested every kRunBytesPerTest bytes: no work per
+// row at all.
+constexpr std::size_t kRunBytesPerTest = 512;
+
+bool rows_are_one_run(int32_t pitch_a, int32_t pitch_b, std::size_t row_bytes) {
+    return pitch_a >= 0 && pitch_b >= 0 && static_cast<std::size_t>(pitch_a) == row_bytes &&
+           static_cast<std::size_t>(pitch_b) == row_bytes;
+}
+
+// A run of at least 32 bytes.
+template <typename Pixel>
+[[gnu::target("avx2")]] bool run_hit_avx2(const uint8_t* a, const uint8_t* b, std::size_t bytes, __m256i key) {
+    __m256i both = both_opaque_256<Pixel>(a, b, key);
+    std::size_t offset = gfx::first_aligned_step(a, 32, sizeof(Pixel));
+    while (offset + 32 <= bytes) {
+        for (std::size_t group_end = std::min(bytes, offset + kRunBytesPerTest); offset + 32 <= group_end;
+             offset += 32) {
+            both = _mm256_or_si256(both, both_opaque_256<Pixel>(a + offset, b + offset, key));
+        }
+        if (!_mm256_testz_si256(both, both)) return true;
+    }
+    if (offset < bytes) both = _mm256_or_si256(both, both_opaque_256<Pixel>(a + bytes - 32, b + bytes - 32, key));
+    return !_mm256_testz_si256(both, both);
+}
+
+// 32-byte steps, aligned on a's row after the first.
 template <typename Pixel>
 [[gnu::target("avx2")]] bool scan_avx2(const uint8_t* a, int32_t pitch_a, const uint8_t* b, int32_t pitch_b, int32_t w,
                                        int32_t h) {
-    constexpr int32_t per_step = 32 / sizeof(Pixel);
+    if (w <= 0 || h <= 0) return false;
+    const std::size_t bytes = static_cast<std::size_t>(w) * sizeof(Pixel);
+    if (bytes < 32) return scan_sse2<Pixel>(a, pitch_a, b, pitch_b, w, h);
     const __m256i key = _mm256_set1_epi32(static_cast<int>(mask_lanes<Pixel>()));
-    int32_t body = w - w % per_step;
+    if (rows_are_one_run(pitch_a, pitch_b, bytes))
+        return run_hit_avx2<Pixel>(a, b, bytes * static_cast<std::size_t>(h), key);
     for (int32_t y = 0; y < h; ++y, a += pitch_a, b += pitch_b) {
-        __m256i both = _mm256_setzero_si256();
-        int32_t x = 0;
-        for (; x < body; x += per_step) {
-            __m256i pa = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + x * sizeof(Pixel)));
-            __m256i pb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + x * sizeof(Pixel)));
-            both = _mm256_or_si256(both, both_opaque_256<Pixel>(pa, pb, key));
+        __m256i both = both_opaque_256<Pixel>(a, b, key);
+        std::size_t offset = gfx::first_aligned_step(a, 32, sizeof(Pixel));
+        for (; offset + 32 <= bytes; offset += 32) {
+            both = _mm256_or_si256(both, both_opaque_256<Pixel>(a + offset, b + offset, key));
         }
+        if (offset < bytes) both = _mm256_or_si256(both, both_opaque_256<Pixel>(a + bytes - 32, b + bytes - 32, key));
         if (!_mm256_testz_si256(both, both)) return true;
-        if (row_hit_plain<Pixel>(a + x * sizeof(Pixel), b + x * sizeof(Pixel), w - x)) return true;
     }
     return false;
 }
 
-// Masked-off lanes load as zero and XOR to the key, which is never below the
-// other operand's zero lane: min gives 0 there, so they never count.
 template <typename Pixel>
-[[gnu::target("avx512f,avx512bw")]] __m512i both_opaque_512(const uint8_t* a, const uint8_t* b, uint64_t lanes,
-                                                            __m512i key) {
+[[gnu::target("avx512f,avx512bw")]] __m512i unsigned_min_512(__m512i a, __m512i b) {
+    if constexpr (sizeof(Pixel) == 1) {
+        return _mm512_min_epu8(a, b);
+    } else if constexpr (sizeof(Pixel) == 2) {
+        return _mm512_min_epu16(a, b);
+    } else {
+        // The masked form with every lane: the plain one trips a false
+        // "uninitialized" warning in GCC 12's header.
+        return _mm512_maskz_min_epu32(0xFFFF, a, b);
+    }
+}
+
+// One whole line of each row.
+template <typename Pixel>
+[[gnu::target("avx512f,avx512bw")]] __m512i both_opaque_line(const uint8_t* a, const uint8_t* b, __m512i key) {
+    return unsigned_min_512<Pixel>(_mm512_xor_si512(_mm512_loadu_si512(a), key),
+                                   _mm512_xor_si512(_mm512_loadu_si512(b), key));
+}
+
+// The pixels in `lanes` of a row shorter than a line; the minimum is masked
+// too, so the lanes past the row give 0.
+template <typename Pixel>
+[[gnu::target("avx512f,avx512bw")]] __m512i both_opaque_masked(const uint8_t* a, const uint8_t* b, uint64_t lanes,
+                                                               __m512i key) {
     if constexpr (sizeof(Pixel) == 1) {
         __m512i pa = _mm512_xor_si512(_mm512_maskz_loadu_epi8(lanes, a), key);
         __m512i pb = _mm512_xor_si512(_mm512_maskz_loadu_epi8(lanes, b), key);
@@ -130,24 +197,56 @@ template <typename Pixel>
     }
 }
 
+// A run of at least a line.
+template <typename Pixel>
+[[gnu::target("avx512f,avx512bw")]] bool run_hit_avx512(const uint8_t* a, const uint8_t* b, std::size_t bytes,
+                                                        __m512i key) {
+    std::size_t offset = 0;
+    while (offset + gfx::kCacheLine <= bytes) {
+        __m512i both = _mm512_setzero_si512();
+        for (std::size_t group_end = std::min(bytes, offset + kRunBytesPerTest); offset + gfx::kCacheLine <= group_end;
+             offset += gfx::kCacheLine) {
+            both = _mm512_or_si512(both, both_opaque_line<Pixel>(a + offset, b + offset, key));
+        }
+        if (_mm512_test_epi64_mask(both, both)) return true;
+    }
+    if (offset == bytes) return false;
+    __m512i last = both_opaque_line<Pixel>(a + bytes - gfx::kCacheLine, b + bytes - gfx::kCacheLine, key);
+    return _mm512_test_epi64_mask(last, last) != 0;
+}
+
+// Rows are whole lines one after another and, when a part of a line is left,
+// one more line that ends at the row's end; a row under a line is one masked
+// step. The lines are not aligned: a masked head costs more than straddling
+// loads (measured), and only one of the two rows could be aligned anyway.
+// Rows are tested in groups, which spares narrow rows most of their tests.
 template <typename Pixel>
 [[gnu::target("avx512f,avx512bw")]] bool scan_avx512(const uint8_t* a, int32_t pitch_a, const uint8_t* b,
                                                      int32_t pitch_b, int32_t w, int32_t h) {
-    constexpr int32_t per_step = 64 / sizeof(Pixel);
+    constexpr int32_t kRowsPerTest = 4;
+    if (w <= 0 || h <= 0) return false;
     const __m512i key = _mm512_set1_epi32(static_cast<int>(mask_lanes<Pixel>()));
-    int32_t body = w - w % per_step;
-    int32_t tail = w - body;
-    uint64_t tail_lanes = (uint64_t{1} << tail) - 1;  // tail < 64
-    for (int32_t y = 0; y < h; ++y, a += pitch_a, b += pitch_b) {
+    const std::size_t bytes = static_cast<std::size_t>(w) * sizeof(Pixel);
+    if (bytes >= gfx::kCacheLine && rows_are_one_run(pitch_a, pitch_b, bytes)) {
+        return run_hit_avx512<Pixel>(a, b, bytes * static_cast<std::size_t>(h), key);
+    }
+    const std::size_t lines = bytes / gfx::kCacheLine;
+    const std::size_t last_line = bytes % gfx::kCacheLine && lines > 0 ? bytes - gfx::kCacheLine : 0;
+    const uint64_t short_row_lanes = lines == 0 ? (uint64_t{1} << w) - 1 : 0;
+    for (int32_t y = 0; y < h;) {
         __m512i both = _mm512_setzero_si512();
-        int32_t x = 0;
-        for (; x < body; x += per_step) {
-            both = _mm512_or_si512(
-                both, both_opaque_512<Pixel>(a + x * sizeof(Pixel), b + x * sizeof(Pixel), ~uint64_t{0}, key));
+        for (int32_t group_end = std::min(h, y + kRowsPerTest); y < group_end; ++y, a += pitch_a, b += pitch_b) {
+            if (short_row_lanes) {
+                both = _mm512_or_si512(both, both_opaque_masked<Pixel>(a, b, short_row_lanes, key));
+                continue;
+            }
+            const uint8_t* line_a = a;
+            const uint8_t* line_b = b;
+            for (std::size_t i = 0; i < lines; ++i, line_a += gfx::kCacheLine, line_b += gfx::kCacheLine) {
+                both = _mm512_or_si512(both, both_opaque_line<Pixel>(line_a, line_b, key));
+            }
+            if (last_line) both = _mm512_or_si512(both, both_opaque_line<Pixel>(a + last_line, b + last_line, key));
         }
-        if (tail)
-            both = _mm512_or_si512(
-                both, both_opaque_512<Pixel>(a + x * sizeof(Pixel), b + x * sizeof(Pixel), tail_lanes, key));
         if (_mm512_test_epi64_mask(both, both)) return true;
     }
     return false;

@@ -3,8 +3,8 @@
 //
 // Ratios use the median CPU time over the repetitions of a run: real time
 // swings with whatever else the machine does, and a single repetition can
-// land on a bad moment. `with_default_repetitions` makes repetitions the
-// default for a program's command line.
+// land on a bad moment. `with_default_repetitions` makes interleaved
+// repetitions the default for a program's command line.
 #pragma once
 
 #include <algorithm>
@@ -38,17 +38,32 @@ public:
         return s > 0 && f > 0 ? s / f : 0;
     }
 
-    // Prints "label: ratio (target)" with a verdict.
-    void print_speedup(const char* label, const std::string& slow, const std::string& fast, double target) const {
+    // Prints "label: ratio (target)" with a verdict, and counts the verdict.
+    void print_speedup(const std::string& label, const std::string& slow, const std::string& fast, double target) {
         double r = ratio(slow, fast);
-        std::printf("%-58s %7.2fx  (target >= %.2fx) %s\n", label, r, target, r >= target ? "met" : "NOT MET");
+        print_verdict(label, r, ">=", target, r >= target);
     }
-    void print_at_most(const char* label, const std::string& slow, const std::string& fast, double limit) const {
+    void print_at_most(const std::string& label, const std::string& slow, const std::string& fast, double limit) {
         double r = ratio(slow, fast);
-        std::printf("%-58s %7.2fx  (target <= %.2fx) %s\n", label, r, limit, r > 0 && r <= limit ? "met" : "NOT MET");
+        print_verdict(label, r, "<=", limit, r > 0 && r <= limit);
     }
+    // Prints "label: ratio" without a target.
+    void print_ratio(const std::string& label, const std::string& slow, const std::string& fast) const {
+        std::printf("%-66s %7.2fx\n", label.c_str(), ratio(slow, fast));
+    }
+    // How many targets were met, of how many printed.
+    void print_summary() const {
+        std::printf("%d of %d targets met%s\n", met_, met_ + missed_, missed_ ? "" : ": all met");
+    }
+    bool all_met() const { return missed_ == 0; }
 
 private:
+    void print_verdict(const std::string& label, double r, const char* relation, double target, bool met) {
+        std::printf("%-66s %7.2fx  (target %s %.2fx) %s\n", label.c_str(), r, relation, target,
+                    met ? "met" : "NOT MET");
+        ++(met ? met_ : missed_);
+    }
+
     // The library's own median when it reported one, else the median of the
     // repetitions this reporter saw (a single one without repetitions).
     double median(const std::string& name) const {
@@ -63,14 +78,19 @@ private:
 
     std::map<std::string, std::vector<double>> samples_;
     std::map<std::string, double> medians_;
+    int met_ = 0, missed_ = 0;
 };
 
 // The command line with repetitions in front of the caller's own flags, which
-// come later and so win: five repetitions, shown as their aggregates.
+// come later and so win: seven short repetitions, shown as their aggregates,
+// run in random order among those of all other benchmarks, so that a busy
+// moment of the machine falls on a routine and its reference alike.
 inline std::vector<char*> with_default_repetitions(int argc, char** argv) {
-    static char repetitions[] = "--benchmark_repetitions=5";
+    static char repetitions[] = "--benchmark_repetitions=7";
+    static char min_time[] = "--benchmark_min_time=0.1";
+    static char interleaving[] = "--benchmark_enable_random_interleaving=true";
     static char aggregates[] = "--benchmark_display_aggregates_only=true";
-    std::vector<char*> args{argv[0], repetitions, aggregates};
+    std::vector<char*> args{argv[0], repetitions, min_time, interleaving, aggregates};
     args.insert(args.end(), argv + 1, argv + argc);
     args.push_back(nullptr);
     return args;

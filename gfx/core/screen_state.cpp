@@ -14,7 +14,7 @@ ScreenState* g_screen = nullptr;
 uint8_t* g_converter_scratch = nullptr;
 
 void take_driver_lock(ScreenState& screen, uint32_t lock_flags) {
-    if (screen.driver->lock) screen.driver->lock();
+    if (screen.driver && screen.driver->lock) screen.driver->lock();
     screen.flags |= lock_flags;
 }
 
@@ -22,7 +22,7 @@ void take_driver_lock(ScreenState& screen, uint32_t lock_flags) {
 // released, the update thread may read the flags word.
 void release_driver_lock(ScreenState& screen) {
     screen.flags &= ~(SCREEN_LOCKED | SCREEN_AUTO_LOCKED);
-    if (screen.driver->unlock) screen.driver->unlock();
+    if (screen.driver && screen.driver->unlock) screen.driver->unlock();
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "gfx/drivers/driver.h"
 
+#include "gfx/drivers/gdi/gdi_driver.h"
+
 namespace gfx {
 
 namespace {
@@ -16,6 +18,6 @@ const DisplayDriver null_driver{
     nullptr, nullptr, nullptr, nullptr,   nullptr,     nullptr, nullptr,
 };
 
-const DisplayDriver* const driver_list[] = {nullptr};
+const DisplayDriver* const driver_list[] = {&gdi_driver, nullptr};
 
 }  // namespace gfx

@@ -6,6 +6,7 @@
 
 #include "gfx/core/draw_context.h"
 #include "gfx/core/screen_state.h"
+#include "gfx/pixels/cache_lines.h"
 #include "gfx/pixels/cpu_switch.h"
 #include "gfx/pixels/lane_compare.h"
 #include "gfx/pixels/pixel_access.h"
@@ -39,7 +40,7 @@ void copy_plain(BLENDER_ARGS) {
 
 template <typename Pixel>
 void copy_wide(BLENDER_ARGS) {
-    static const MemCopyFn mem_copy = wide_routines(sizeof(Pixel)).mem_copy;
+    static const MemCopyFn mem_copy = wide_copy_variants().back().copy;
     std::size_t bytes = static_cast<std::size_t>(width) * sizeof(Pixel);
     for_each_row(source, target, height, source_pitch, target_pitch,
                  [&](const uint8_t* s, uint8_t* t) { mem_copy(t, s, bytes); });
@@ -73,24 +74,33 @@ void transparent_plain(BLENDER_ARGS) {
                  [&](const uint8_t* s, uint8_t* t) { transparent_row_plain<Pixel>(s, t, width); });
 }
 
-// 16 bytes per step: keep the target where the source equals the key, take
-// the source elsewhere. The leftover pixels come first, one by one.
+// The wide rows keep the target where the source equals the key and take the
+// source elsewhere. Their steps may overlap (see cache_lines.h): putting a
+// pixel twice gives what putting it once gives, since a skipped pixel keeps
+// the target and a written one is written again with the same value.
+
+template <typename Pixel>
+void transparent_step_sse2(const uint8_t* s, uint8_t* t, __m128i key, __m128i keep) {
+    __m128i pixels = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)), keep);
+    __m128i skip = lanes_equal_128<Pixel>(pixels, key);
+    __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(t),
+                     _mm_or_si128(_mm_and_si128(skip, old), _mm_andnot_si128(skip, pixels)));
+}
+
 template <typename Pixel>
 void transparent_row_sse2(const uint8_t* s, uint8_t* t, int32_t count) {
-    constexpr int32_t per_step = 16 / sizeof(Pixel);
-    int32_t lead = count % per_step;
-    transparent_row_plain<Pixel>(s, t, lead);
-    s += lead * sizeof(Pixel);
-    t += lead * sizeof(Pixel);
+    const std::size_t bytes = static_cast<std::size_t>(count) * sizeof(Pixel);
+    if (bytes < 16) {
+        transparent_row_plain<Pixel>(s, t, count);
+        return;
+    }
     const __m128i key = _mm_set1_epi32(static_cast<int>(transparent_key<Pixel>()));
     const __m128i keep = _mm_set1_epi32(static_cast<int>(written_mask<Pixel>()));
-    for (int32_t x = lead; x < count; x += per_step, s += 16, t += 16) {
-        __m128i pixels = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)), keep);
-        __m128i skip = lanes_equal_128<Pixel>(pixels, key);
-        __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(t),
-                         _mm_or_si128(_mm_and_si128(skip, old), _mm_andnot_si128(skip, pixels)));
-    }
+    transparent_step_sse2<Pixel>(s, t, key, keep);
+    std::size_t offset = first_aligned_step(t, 16, sizeof(Pixel));
+    for (; offset + 16 <= bytes; offset += 16) transparent_step_sse2<Pixel>(s + offset, t + offset, key, keep);
+    if (offset < bytes) transparent_step_sse2<Pixel>(s + bytes - 16, t + bytes - 16, key, keep);
 }
 
 template <typename Pixel>
@@ -100,20 +110,27 @@ void transparent_sse2(BLENDER_ARGS) {
 }
 
 template <typename Pixel>
+[[gnu::target("avx2")]] void transparent_step_avx2(const uint8_t* s, uint8_t* t, __m256i key, __m256i keep) {
+    __m256i pixels = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s)), keep);
+    __m256i skip = lanes_equal_256<Pixel>(pixels, key);
+    __m256i old = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(t), _mm256_blendv_epi8(pixels, old, skip));
+}
+
+// Aligned 32-byte stores never cross a line.
+template <typename Pixel>
 [[gnu::target("avx2")]] void transparent_row_avx2(const uint8_t* s, uint8_t* t, int32_t count) {
-    constexpr int32_t per_step = 32 / sizeof(Pixel);
-    int32_t lead = count % per_step;
-    transparent_row_sse2<Pixel>(s, t, lead);
-    s += lead * sizeof(Pixel);
-    t += lead * sizeof(Pixel);
+    const std::size_t bytes = static_cast<std::size_t>(count) * sizeof(Pixel);
+    if (bytes < 32) {
+        transparent_row_sse2<Pixel>(s, t, count);
+        return;
+    }
     const __m256i key = _mm256_set1_epi32(static_cast<int>(transparent_key<Pixel>()));
     const __m256i keep = _mm256_set1_epi32(static_cast<int>(written_mask<Pixel>()));
-    for (int32_t x = lead; x < count; x += per_step, s += 32, t += 32) {
-        __m256i pixels = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s)), keep);
-        __m256i skip = lanes_equal_256<Pixel>(pixels, key);
-        __m256i old = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(t), _mm256_blendv_epi8(pixels, old, skip));
-    }
+    transparent_step_avx2<Pixel>(s, t, key, keep);
+    std::size_t offset = first_aligned_step(t, 32, sizeof(Pixel));
+    for (; offset + 32 <= bytes; offset += 32) transparent_step_avx2<Pixel>(s + offset, t + offset, key, keep);
+    if (offset < bytes) transparent_step_avx2<Pixel>(s + bytes - 32, t + bytes - 32, key, keep);
 }
 
 template <typename Pixel>
@@ -123,28 +140,58 @@ template <typename Pixel>
     }
 }
 
-// 64 bytes per step with masked stores; the leftover pixels are one masked step.
+// Up to 64 bytes, the pixels in `lanes`: only the pixels that are not the key
+// are stored, so the masked-off lanes are neither read nor written.
+template <typename Pixel>
+[[gnu::target("avx512f,avx512bw")]] void transparent_step_avx512(const uint8_t* s, uint8_t* t, uint64_t lanes,
+                                                                 __m512i key, __m512i keep) {
+    if constexpr (sizeof(Pixel) == 1) {
+        __m512i pixels = _mm512_maskz_loadu_epi8(lanes, s);
+        _mm512_mask_storeu_epi8(t, _mm512_mask_cmpneq_epi8_mask(lanes, pixels, key), pixels);
+    } else if constexpr (sizeof(Pixel) == 2) {
+        auto m = static_cast<__mmask32>(lanes);
+        __m512i pixels = _mm512_maskz_loadu_epi16(m, s);
+        _mm512_mask_storeu_epi16(t, _mm512_mask_cmpneq_epi16_mask(m, pixels, key), pixels);
+    } else {
+        auto m = static_cast<__mmask16>(lanes);
+        __m512i pixels = _mm512_and_si512(_mm512_maskz_loadu_epi32(m, s), keep);
+        _mm512_mask_storeu_epi32(t, _mm512_mask_cmpneq_epi32_mask(m, pixels, key), pixels);
+    }
+}
+
+// A whole line: unmasked loads, the store masked by the key.
+template <typename Pixel>
+[[gnu::target("avx512f,avx512bw")]] void transparent_line_avx512(const uint8_t* s, uint8_t* t, __m512i key,
+                                                                 __m512i keep) {
+    __m512i pixels = _mm512_and_si512(_mm512_loadu_si512(s), keep);
+    if constexpr (sizeof(Pixel) == 1) {
+        _mm512_mask_storeu_epi8(t, _mm512_cmpneq_epi8_mask(pixels, key), pixels);
+    } else if constexpr (sizeof(Pixel) == 2) {
+        _mm512_mask_storeu_epi16(t, _mm512_cmpneq_epi16_mask(pixels, key), pixels);
+    } else {
+        _mm512_mask_storeu_epi32(t, _mm512_cmpneq_epi32_mask(pixels, key), pixels);
+    }
+}
+
+// Whole lines one after another, and the last line ending at the row's end
+// (overlapping the one before: see above); rows under a line are one masked
+// step. The steps are not aligned to the target: a masked head that would
+// align them costs more than the lines it spares from straddling (measured:
+// masked stores of part of a line are slow, straddling stores are not).
 template <typename Pixel>
 [[gnu::target("avx512f,avx512bw")]] void transparent_row_avx512(const uint8_t* s, uint8_t* t, int32_t count) {
-    constexpr int32_t per_step = 64 / sizeof(Pixel);
     const __m512i key = _mm512_set1_epi32(static_cast<int>(transparent_key<Pixel>()));
     const __m512i keep = _mm512_set1_epi32(static_cast<int>(written_mask<Pixel>()));
-    for (int32_t x = 0; x < count; x += per_step, s += 64, t += 64) {
-        int32_t left = count - x;
-        uint64_t lanes = left >= per_step ? ~uint64_t{0} : (uint64_t{1} << left) - 1;
-        if constexpr (sizeof(Pixel) == 1) {
-            __m512i pixels = _mm512_maskz_loadu_epi8(lanes, s);
-            _mm512_mask_storeu_epi8(t, _mm512_mask_cmpneq_epi8_mask(lanes, pixels, key), pixels);
-        } else if constexpr (sizeof(Pixel) == 2) {
-            __m512i pixels = _mm512_maskz_loadu_epi16(static_cast<__mmask32>(lanes), s);
-            _mm512_mask_storeu_epi16(t, _mm512_mask_cmpneq_epi16_mask(static_cast<__mmask32>(lanes), pixels, key),
-                                     pixels);
-        } else {
-            __m512i pixels = _mm512_and_si512(_mm512_maskz_loadu_epi32(static_cast<__mmask16>(lanes), s), keep);
-            _mm512_mask_storeu_epi32(t, _mm512_mask_cmpneq_epi32_mask(static_cast<__mmask16>(lanes), pixels, key),
-                                     pixels);
-        }
+    const std::size_t bytes = static_cast<std::size_t>(count) * sizeof(Pixel);
+    if (bytes < kCacheLine) {
+        transparent_step_avx512<Pixel>(s, t, (uint64_t{1} << count) - 1, key, keep);
+        return;
     }
+    std::size_t offset = 0;
+    for (; offset + kCacheLine <= bytes; offset += kCacheLine) {
+        transparent_line_avx512<Pixel>(s + offset, t + offset, key, keep);
+    }
+    if (offset < bytes) transparent_line_avx512<Pixel>(s + bytes - kCacheLine, t + bytes - kCacheLine, key, keep);
 }
 
 template <typename Pixel>

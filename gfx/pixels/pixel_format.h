@@ -74,6 +74,17 @@ using Bgr888 = RgbFormat<3, 0x0000FF, 0x00FF00, 0xFF0000>;
 using Xrgb8888 = RgbFormat<4, 0xFF0000, 0x00FF00, 0x0000FF>;
 using Xbgr8888 = RgbFormat<4, 0x0000FF, 0x00FF00, 0xFF0000>;
 
+// A display format by its depth (15, 16, 24 or 32) and channel order.
+template <int Depth, bool Swapped>
+using DisplayFormat =
+    std::conditional_t<Depth == 15, std::conditional_t<Swapped, Bgr555, Rgb555>,
+                       std::conditional_t<Depth == 16, std::conditional_t<Swapped, Bgr565, Rgb565>,
+                                          std::conditional_t<Depth == 24, std::conditional_t<Swapped, Bgr888, Rgb888>,
+                                                             std::conditional_t<Swapped, Xbgr8888, Xrgb8888>>>>;
+
+// A screen palette entry (palette_rgb): 0x00BBGGRR, red in the low byte.
+using PaletteEntry = Xbgr8888;
+
 // The three framebuffer formats.
 
 // 1 byte: a palette index; index 0 is transparent.

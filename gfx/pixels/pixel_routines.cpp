@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "gfx/core/screen_state.h"
+#include "gfx/pixels/cache_lines.h"
 #include "gfx/pixels/cpu_switch.h"
 #include "gfx/pixels/pixel_access.h"
 
@@ -75,86 +76,169 @@ void alpha_fill_span_plain(uint8_t* destination, uint32_t colour, int32_t count)
 }
 
 //----------------------------------------------------------------------------
-// Wide forms: the head that the low bits of the count ask for, then 16-byte
-// steps.
+// Wide forms: runs of at least one step take a first step, aligned steps on
+// the destination and a last step that ends at the run's end (the steps may
+// overlap: copying or filling a byte twice gives the same byte); shorter runs
+// are two overlapping pieces of the largest size that fits.
 
-// The head pieces that the low bits of the count ask for (1, 2, 4, 8 and,
-// for the wider steps, 16 bytes); returns the count left for whole steps.
-std::size_t copy_head(uint8_t*& d, const uint8_t*& s, std::size_t count, std::size_t step) {
-    for (std::size_t piece = 1; piece < step; piece <<= 1) {
-        if (count & piece) {
-            std::memcpy(d, s, piece);
-            d += piece;
-            s += piece;
-        }
+// Under 16 bytes: two pieces of the largest power of two that fits, one at
+// each end.
+template <typename Piece>
+void copy_piece_pair(uint8_t* d, const uint8_t* s, std::size_t count) {
+    Piece first, last;
+    std::memcpy(&first, s, sizeof first);
+    std::memcpy(&last, s + count - sizeof last, sizeof last);
+    std::memcpy(d, &first, sizeof first);
+    std::memcpy(d + count - sizeof last, &last, sizeof last);
+}
+
+void copy_under_16(uint8_t* d, const uint8_t* s, std::size_t count) {
+    if (count >= 8) {
+        copy_piece_pair<uint64_t>(d, s, count);
+    } else if (count >= 4) {
+        copy_piece_pair<uint32_t>(d, s, count);
+    } else if (count >= 2) {
+        copy_piece_pair<uint16_t>(d, s, count);
+    } else if (count == 1) {
+        *d = *s;
     }
-    return count & ~(step - 1);
+}
+
+void copy_16(uint8_t* d, const uint8_t* s) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s)));
+}
+
+[[gnu::target("avx2")]] void copy_32(uint8_t* d, const uint8_t* s) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s)));
 }
 
 void* wide_mem_copy_sse2(void* destination, const void* source, std::size_t count) {
     auto* d = static_cast<uint8_t*>(destination);
     auto* s = static_cast<const uint8_t*>(source);
-    for (std::size_t left = copy_head(d, s, count, 16); left > 0; left -= 16, d += 16, s += 16) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s)));
+    if (count < 16) {
+        copy_under_16(d, s, count);
+        return destination;
     }
+    copy_16(d, s);
+    std::size_t offset = first_aligned_step(d, 16, 1);
+    for (; offset + 16 <= count; offset += 16) copy_16(d + offset, s + offset);
+    if (offset < count) copy_16(d + count - 16, s + count - 16);
     return destination;
 }
 
+// The body moves 64 bytes, a whole line of the destination, per step.
 [[gnu::target("avx2")]] void* wide_mem_copy_avx2(void* destination, const void* source, std::size_t count) {
     auto* d = static_cast<uint8_t*>(destination);
     auto* s = static_cast<const uint8_t*>(source);
-    for (std::size_t left = copy_head(d, s, count, 64); left > 0; left -= 64, d += 64, s += 64) {
-        __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
-        __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 32));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), first);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 32), second);
+    if (count < 32) return wide_mem_copy_sse2(destination, source, count);
+    if (count <= 64) {
+        copy_32(d, s);
+        copy_32(d + count - 32, s + count - 32);
+        return destination;
+    }
+    copy_32(d, s);
+    copy_32(d + 32, s + 32);
+    std::size_t offset = first_aligned_step(d, kCacheLine, 1);
+    for (; offset + 64 <= count; offset += 64) {
+        copy_32(d + offset, s + offset);
+        copy_32(d + offset + 32, s + offset + 32);
+    }
+    if (offset < count) {
+        copy_32(d + count - 64, s + count - 64);
+        copy_32(d + count - 32, s + count - 32);
     }
     return destination;
 }
 
 // The widest copy this processor has.
-void* wide_mem_copy(void* destination, const void* source, std::size_t count) {
+MemCopyFn widest_mem_copy() {
     static const MemCopyFn widest = processor_level().avx2 ? wide_mem_copy_avx2 : wide_mem_copy_sse2;
-    return widest(destination, source, count);
+    return widest;
 }
 
-// Stores `count` bytes of the replicated pixel: the head pieces, then 16-byte
-// steps. Counts are multiples of the pixel size, so every head piece holds
-// whole pixels and the pattern stays in phase.
-void fill_pattern(uint8_t* d, __m128i pattern, std::size_t count) {
+void* wide_mem_copy(void* destination, const void* source, std::size_t count) {
+    return widest_mem_copy()(destination, source, count);
+}
+
+// Fills store a pixel pattern: a register of the pixel repeated. Counts are
+// whole pixels and every piece or step lies on a whole pixel of the run, so
+// the pattern stays in phase wherever a piece lands.
+template <typename Piece>
+void fill_piece_pair(uint8_t* d, __m128i pattern, std::size_t count) {
     uint64_t low = static_cast<uint64_t>(_mm_cvtsi128_si64(pattern));
-    for (std::size_t piece = 1; piece <= 8; piece <<= 1) {
-        if (count & piece) {
-            std::memcpy(d, &low, piece);
-            d += piece;
-        }
+    std::memcpy(d, &low, sizeof(Piece));
+    std::memcpy(d + count - sizeof(Piece), &low, sizeof(Piece));
+}
+
+void fill_under_16(uint8_t* d, __m128i pattern, std::size_t count) {
+    if (count >= 8) {
+        fill_piece_pair<uint64_t>(d, pattern, count);
+    } else if (count >= 4) {
+        fill_piece_pair<uint32_t>(d, pattern, count);
+    } else if (count >= 2) {
+        fill_piece_pair<uint16_t>(d, pattern, count);
+    } else if (count == 1) {
+        *d = static_cast<uint8_t>(_mm_cvtsi128_si32(pattern));
     }
-    for (std::size_t steps = count >> 4; steps > 0; --steps, d += 16)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), pattern);
+}
+
+void fill_sse2(uint8_t* d, __m128i pattern, std::size_t count, std::size_t pixel_bytes) {
+    if (count < 16) {
+        fill_under_16(d, pattern, count);
+        return;
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), pattern);
+    std::size_t offset = first_aligned_step(d, 16, pixel_bytes);
+    for (; offset + 16 <= count; offset += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(d + offset), pattern);
+    if (offset < count) _mm_storeu_si128(reinterpret_cast<__m128i*>(d + count - 16), pattern);
+}
+
+[[gnu::target("avx2")]] void fill_avx2(uint8_t* d, __m128i pattern, std::size_t count, std::size_t pixel_bytes) {
+    if (count < 32) {
+        fill_sse2(d, pattern, count, pixel_bytes);
+        return;
+    }
+    const __m256i wide = _mm256_broadcastsi128_si256(pattern);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), wide);
+    std::size_t offset = first_aligned_step(d, 32, pixel_bytes);
+    for (; offset + 32 <= count; offset += 32) _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + offset), wide);
+    if (offset < count) _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + count - 32), wide);
+}
+
+using PatternFillFn = void (*)(uint8_t* d, __m128i pattern, std::size_t count, std::size_t pixel_bytes);
+
+// The widest fill this processor has.
+void fill_pattern(uint8_t* d, __m128i pattern, std::size_t count, std::size_t pixel_bytes) {
+    static const PatternFillFn widest = processor_level().avx2 ? fill_avx2 : fill_sse2;
+    widest(d, pattern, count, pixel_bytes);
 }
 
 void* wide_mem_fill(void* destination, int value, std::size_t count) {
-    fill_pattern(static_cast<uint8_t*>(destination), _mm_set1_epi8(static_cast<char>(value)), count);
+    fill_pattern(static_cast<uint8_t*>(destination), _mm_set1_epi8(static_cast<char>(value)), count, 1);
     return destination;
 }
 
-void fill_span_wide8(uint8_t* destination, uint32_t colour, int32_t count) {
-    if (count > 0) wide_mem_fill(destination, static_cast<int>(colour & 0xFF), static_cast<std::size_t>(count));
+// A pixel repeated over a register.
+template <typename Pixel>
+__m128i pattern_of(uint32_t colour) {
+    if constexpr (sizeof(Pixel) == 1) {
+        return _mm_set1_epi8(static_cast<char>(colour));
+    } else if constexpr (sizeof(Pixel) == 2) {
+        return _mm_set1_epi16(static_cast<short>(colour));
+    } else {
+        return _mm_set1_epi32(static_cast<int>(colour));
+    }
 }
 
-void fill_span_wide16(uint8_t* destination, uint32_t colour, int32_t count) {
+template <PatternFillFn Fill, typename Pixel>
+void fill_span_with(uint8_t* destination, uint32_t colour, int32_t count) {
     if (count > 0)
-        fill_pattern(destination, _mm_set1_epi16(static_cast<short>(colour)), static_cast<std::size_t>(count) * 2);
-}
-
-void fill_span_wide32(uint8_t* destination, uint32_t colour, int32_t count) {
-    if (count > 0)
-        fill_pattern(destination, _mm_set1_epi32(static_cast<int>(colour)), static_cast<std::size_t>(count) * 4);
+        Fill(destination, pattern_of<Pixel>(colour), static_cast<std::size_t>(count) * sizeof(Pixel), sizeof(Pixel));
 }
 
 template <typename Pixel>
 void copy_row_wide(uint8_t* destination, const uint8_t* source, int32_t count) {
-    if (count > 0) wide_mem_copy(destination, source, static_cast<std::size_t>(count) * sizeof(Pixel));
+    if (count > 0) widest_mem_copy()(destination, source, static_cast<std::size_t>(count) * sizeof(Pixel));
 }
 
 // All four channels, alpha included: floor((d * (256 - a) + s * a) / 256).
@@ -224,15 +308,15 @@ PixelRoutines wide_routines(int32_t bytes_per_pixel) {
     set.mem_copy = wide_mem_copy;
     switch (bytes_per_pixel) {
         case 1:
-            set.fill_span = set.alpha_fill_span = fill_span_wide8;
+            set.fill_span = set.alpha_fill_span = fill_span_with<fill_pattern, uint8_t>;
             set.copy_row = copy_row_wide<uint8_t>;
             break;
         case 2:
-            set.fill_span = set.alpha_fill_span = fill_span_wide16;
+            set.fill_span = set.alpha_fill_span = fill_span_with<fill_pattern, uint16_t>;
             set.copy_row = copy_row_wide<uint16_t>;
             break;
         default:
-            set.fill_span = fill_span_wide32;
+            set.fill_span = fill_span_with<fill_pattern, uint32_t>;
             set.alpha_put_pixel = alpha_put_pixel_wide;
             set.alpha_fill_span = alpha_fill_span_wide;
             set.copy_row = copy_row_wide<uint32_t>;
@@ -245,6 +329,25 @@ std::vector<NamedCopy> wide_copy_variants() {
     std::vector<NamedCopy> variants{{"sse2", wide_mem_copy_sse2}};
     if (processor_level().avx2) variants.push_back({"avx2", wide_mem_copy_avx2});
     return variants;
+}
+
+namespace {
+
+template <typename Pixel>
+std::vector<NamedFill> fill_variants_for() {
+    std::vector<NamedFill> variants{{"sse2", fill_span_with<fill_sse2, Pixel>}};
+    if (processor_level().avx2) variants.push_back({"avx2", fill_span_with<fill_avx2, Pixel>});
+    return variants;
+}
+
+}  // namespace
+
+std::vector<NamedFill> wide_fill_variants(int32_t bytes_per_pixel) {
+    switch (bytes_per_pixel) {
+        case 1: return fill_variants_for<uint8_t>();
+        case 2: return fill_variants_for<uint16_t>();
+        default: return fill_variants_for<uint32_t>();
+    }
 }
 
 const PixelRoutines& pixel_routines() { return g_routines; }

@@ -49,6 +49,14 @@ struct NamedCopy {
 };
 std::vector<NamedCopy> wide_copy_variants();
 
+// Every wide run fill this processor can run for a depth ("sse2", "avx2");
+// the wide sets use the last.
+struct NamedFill {
+    const char* name;
+    FillSpanFn fill;
+};
+std::vector<NamedFill> wide_fill_variants(int32_t bytes_per_pixel);
+
 // The table in force.
 const PixelRoutines& pixel_routines();
 

@@ -10,6 +10,7 @@
 #include "gfx/core/draw_context.h"
 #include "gfx/core/palette.h"
 #include "gfx/draw/target.h"
+#include "gfx/drivers/window/window_state.h"
 #include "gfx/pixels/pixel_routines.h"
 #include "gfx/screen/text_handlers.h"
 #include "runtime/context.h"
@@ -198,6 +199,7 @@ const DisplayDriver* choose_driver(const ScreenState& screen, int32_t refresh_ra
 // Opening
 
 void clear_pages_and_cells(ScreenState& screen, DrawContext& context) {
+    DrawBracket bracket;  // the driver's thread may already be presenting
     TextCell blank{32, context.fg_colour, context.bg_colour};
     TextCell* cells = screen.text_cells[context.work_page];
     std::fill_n(cells, static_cast<std::size_t>(screen.text_columns) * static_cast<std::size_t>(screen.text_rows),
@@ -250,25 +252,27 @@ int32_t open_screen(const ModeInfo* mode, int32_t mode_number, int32_t depth_arg
     install_graphics_hooks();
     ScreenState* screen = create_screen(*mode, mode_number, depth_argument, pages, flags);
     if (screen == nullptr) return abandon_opening(nullptr);
+    screen->text_columns = mode->text_columns;
+    screen->text_rows = mode->text_rows;
+    if (!allocate_text_cells(*screen)) return abandon_opening(screen);
+    // Current before a driver starts: its window thread reads the record from
+    // its first pass (and stores the display's refresh rate in it), and what
+    // is settled here (HAS_MMX among the flags) is written before that thread
+    // exists.
+    set_current_screen(screen);
     set_converter_scratch(static_cast<uint8_t*>(std::malloc(kConverterScratchSize)));
     select_depth_routines(screen->bytes_per_pixel);
     decode_builtin_data();
     take_default_title();
 
     const DisplayDriver* driver = choose_driver(*screen, refresh_rate, flags);
-    if (driver == nullptr) return abandon_opening(screen);
-
-    set_current_screen(screen);
-    screen->driver = driver;
-    set_palette_colour(-1, 0, 0, 0);
-    screen->text_columns = mode->text_columns;
-    screen->text_rows = mode->text_rows;
-    DrawContext& context = select_screen_unblended();
-    if (!allocate_text_cells(*screen)) {
-        set_current_screen(nullptr);
-        if (driver->exit) driver->exit();
+    if (driver == nullptr) {
+        set_current_screen(nullptr);  // every driver tried has ended its thread
         return abandon_opening(screen);
     }
+    screen->driver = driver;
+    set_palette_colour(-1, 0, 0, 0);
+    DrawContext& context = select_screen_unblended();
     clear_pages_and_cells(*screen, context);
     register_exit_handler();
     return finish_opening(flags);
@@ -354,7 +358,7 @@ uint8_t* screen_pointer() {
 
 void* window_handle() {
     // Only the window drivers have a window; none is open with the null driver.
-    return nullptr;
+    return window_layer::open_window_handle();
 }
 
 void set_screen_title(const char* title) {

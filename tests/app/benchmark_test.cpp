@@ -197,6 +197,14 @@ TEST_F(Benchmark, EnterTogglesTheBorderAndEscapeEnds) {
     EXPECT_FALSE(frame_at(0, 0).go_on);
 }
 
+TEST_F(Benchmark, TheWindowsCloseBoxEndsTheLoopAsEscapeDoes) {
+    EXPECT_TRUE(frame_at(0, 0).go_on);
+    gfx::key_buffer_push(0x6BFF);  // what the close box and Alt+F4 push
+    EXPECT_FALSE(frame_at(0, 0).go_on);
+    gfx::key_buffer_push(0x48FF);  // another extended key (Up) goes on
+    EXPECT_TRUE(frame_at(0, 0).go_on);
+}
+
 TEST(Options, ParseAndReject) {
     auto parse = [](std::vector<std::string> words, std::string& error) {
         std::vector<char*> argv{const_cast<char*>("collision")};

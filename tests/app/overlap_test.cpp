@@ -1,12 +1,16 @@
 #include "app/overlap.h"
 
+#include <cstring>
+#include <optional>
 #include <random>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "../gfx/canvas.h"
 #include "app/benchmark_state.h"
 #include "gfx/draw/images.h"
+#include "gfx/pixels/pixel_format.h"
 
 namespace {
 
@@ -164,6 +168,89 @@ TEST_F(Overlap, EveryScanAgreesWithTheNaiveLoop) {
             }
             gfx::image_destroy(a);
             gfx::image_destroy(b);
+        }
+    }
+}
+
+// The pixels a scan reads: h rows of w pixels, each `gap` bytes after the
+// one before (7 moves later rows off the pixel grid; 0 makes the rows one
+// run), the first starting `placement` bytes past a 64-byte boundary or at
+// the start of a block of exactly their size. Every byte around and between
+// the rows is opaque, so a scan that looks outside its rows reports a false
+// hit; the rows themselves start transparent.
+class ScanRows {
+public:
+    ScanRows(int32_t w, int32_t h, int32_t bytes, int32_t gap, std::optional<std::size_t> placement)
+        : pitch_(w * bytes + gap), bytes_(bytes) {
+        std::size_t span = static_cast<std::size_t>((h - 1) * pitch_ + w * bytes);
+        storage_.assign(span + (placement ? 63 : 0), 0x5A);
+        if (placement) start_ = (*placement - reinterpret_cast<std::uintptr_t>(storage_.data())) & 63;
+        for (int32_t y = 0; y < h; ++y) {
+            for (int32_t x = 0; x < w; ++x) set(x, y, gfx::mask_colour_for(bytes));
+        }
+    }
+    void set(int32_t x, int32_t y, uint32_t value) {
+        std::memcpy(storage_.data() + start_ + static_cast<std::size_t>(y * pitch_ + x * bytes_), &value,
+                    static_cast<std::size_t>(bytes_));
+    }
+    const uint8_t* rows() const { return storage_.data() + start_; }
+    int32_t pitch() const { return pitch_; }
+
+private:
+    std::vector<uint8_t> storage_;
+    std::size_t start_ = 0;
+    int32_t pitch_, bytes_;
+};
+
+// Every scan finds a lone position that is opaque in both rows wherever it
+// lies (the first pixel, the middle, the last, a later row) and finds none
+// when there is none, for rows under, at and past a cache line and its
+// multiples, with the rows of a and b starting at placements across a line,
+// apart and together, and in blocks of exactly their size; rows with gaps
+// between them and rows that follow one another without one.
+TEST(OverlapScans, FindALoneCommonPixelAtEveryPlacement) {
+    struct Placement {
+        std::optional<std::size_t> a, b;
+    } placements[] = {{std::nullopt, std::nullopt},
+                      {0, 0},
+                      {16, 0},
+                      {32, 0},
+                      {48, 0},
+                      {0, 16},
+                      {0, 32},
+                      {0, 48},
+                      {1, 0},
+                      {0, 3},
+                      {2, 62},
+                      {33, 33}};
+    const int32_t h = 3;
+    for (int32_t bytes : {1, 2, 4}) {
+        for (int32_t w : {1, 3, 7, 8, 15, 16, 17, 31, 32, 33, 63, 64, 65, 100, 130}) {
+            struct Spot {
+                int32_t x, y;
+            } spots[] = {{-1, -1}, {0, 0}, {w / 2, 1}, {w - 1, 0}, {w - 1, h - 1}, {0, h - 1}};
+            for (const Placement& p : placements) {
+                for (const Spot& spot : spots) {
+                    for (int32_t gap : {7, 0}) {
+                        ScanRows a(w, h, bytes, gap, p.a), b(w, h, bytes, gap, p.b);
+                        // Opaque in turn, never in both: a on even columns, b on odd ones.
+                        for (int32_t y = 0; y < h; ++y) {
+                            for (int32_t x = 0; x < w; ++x) (x % 2 ? b : a).set(x, y, 0x01020304);
+                        }
+                        bool common = spot.x >= 0;
+                        if (common) {
+                            a.set(spot.x, spot.y, 0x00FF00FF);
+                            b.set(spot.x, spot.y, 0x12345678);
+                        }
+                        for (const app::NamedScan& scan : app::overlap_scans(bytes)) {
+                            ASSERT_EQ(scan.scan(a.rows(), a.pitch(), b.rows(), b.pitch(), w, h), common)
+                                << scan.name << ": " << bytes << " bytes, width " << w << ", placements "
+                                << p.a.value_or(99) << "/" << p.b.value_or(99) << ", spot " << spot.x << "," << spot.y
+                                << ", gap " << gap;
+                        }
+                    }
+                }
+            }
         }
     }
 }

@@ -27,43 +27,76 @@ Buffers random_buffers(std::mt19937& random, std::size_t size) {
     return {bytes, bytes};
 }
 
+// The offset into `buffer` at which a span starts `placement` bytes past a
+// 64-byte boundary (the buffer has 63 bytes to spare for it).
+std::size_t offset_for(const std::vector<uint8_t>& buffer, std::size_t placement) {
+    return (placement - reinterpret_cast<std::uintptr_t>(buffer.data())) & 63;
+}
+
 class WideForms : public testing::TestWithParam<int32_t> {};
 
-TEST_P(WideForms, FillsAndCopiesEqualThePlainFormsAtEveryRemainder) {
+// Spans of every remainder, short and long, starting at every placement
+// within a cache line (the wide forms align their steps on the destination),
+// with the source at other placements.
+TEST_P(WideForms, FillsAndCopiesEqualThePlainFormsAtEveryRemainderAndPlacement) {
     const int32_t bytes = GetParam();
     gfx::PixelRoutines plain = gfx::plain_routines(bytes), wide = gfx::wide_routines(bytes);
     std::mt19937 random(static_cast<unsigned>(bytes));
-    for (int32_t base : {0, 16, 64, 400}) {
+    for (int32_t base : {0, 16, 32, 48, 64, 400}) {
         for (int32_t remainder = 0; remainder < 16; ++remainder) {
             int32_t count = base + remainder;
-            for (int32_t offset : {0, 1, 3}) {  // unaligned starts
-                SCOPED_TRACE(testing::Message() << count << " pixels at offset " << offset);
-                std::size_t size = static_cast<std::size_t>(count + 8) * 4 + 16;
+            for (std::size_t placement = 0; placement < 64; ++placement) {
+                SCOPED_TRACE(testing::Message() << count << " pixels at placement " << placement);
+                std::size_t size = static_cast<std::size_t>(count + 8) * 4 + 64;
                 uint32_t colour = static_cast<uint32_t>(random());
+                std::vector<uint8_t> source(size);
+                for (auto& b : source) b = static_cast<uint8_t>(random());
+                const uint8_t* from = source.data() + offset_for(source, (placement * 7 + 5) % 64);
 
                 Buffers fill = random_buffers(random, size);
-                plain.fill_span(fill.plain.data() + offset, colour, count);
-                wide.fill_span(fill.wide.data() + offset, colour, count);
+                std::size_t at = offset_for(fill.wide, placement);
+                plain.fill_span(fill.plain.data() + at, colour, count);
+                wide.fill_span(fill.wide.data() + at, colour, count);
                 ASSERT_EQ(fill.plain, fill.wide) << "fill_span";
 
                 Buffers bytes_fill = random_buffers(random, size);
-                plain.mem_fill(bytes_fill.plain.data() + offset, static_cast<int>(colour),
-                               static_cast<std::size_t>(count));
-                wide.mem_fill(bytes_fill.wide.data() + offset, static_cast<int>(colour),
-                              static_cast<std::size_t>(count));
+                at = offset_for(bytes_fill.wide, placement);
+                plain.mem_fill(bytes_fill.plain.data() + at, static_cast<int>(colour), static_cast<std::size_t>(count));
+                wide.mem_fill(bytes_fill.wide.data() + at, static_cast<int>(colour), static_cast<std::size_t>(count));
                 ASSERT_EQ(bytes_fill.plain, bytes_fill.wide) << "mem_fill";
 
                 Buffers copy = random_buffers(random, size);
-                std::vector<uint8_t> source(size);
-                for (auto& b : source) b = static_cast<uint8_t>(random());
-                plain.copy_row(copy.plain.data() + offset, source.data() + 2, count);
-                wide.copy_row(copy.wide.data() + offset, source.data() + 2, count);
+                at = offset_for(copy.wide, placement);
+                plain.copy_row(copy.plain.data() + at, from, count);
+                wide.copy_row(copy.wide.data() + at, from, count);
                 ASSERT_EQ(copy.plain, copy.wide) << "copy_row";
 
                 Buffers mem_copy = random_buffers(random, size);
-                plain.mem_copy(mem_copy.plain.data() + offset, source.data() + 1, static_cast<std::size_t>(count));
-                wide.mem_copy(mem_copy.wide.data() + offset, source.data() + 1, static_cast<std::size_t>(count));
+                at = offset_for(mem_copy.wide, placement);
+                plain.mem_copy(mem_copy.plain.data() + at, from + 1, static_cast<std::size_t>(count));
+                wide.mem_copy(mem_copy.wide.data() + at, from + 1, static_cast<std::size_t>(count));
                 ASSERT_EQ(mem_copy.plain, mem_copy.wide) << "mem_copy";
+            }
+        }
+    }
+}
+
+// Each fill this processor has, not only the widest, at every count up to a
+// few lines and at placements around a line; a span that does not start on a
+// multiple of the pixel size included.
+TEST_P(WideForms, EveryFillVariantFillsExactlyTheSpan) {
+    const int32_t bytes = GetParam();
+    std::mt19937 random(static_cast<unsigned>(bytes) + 40);
+    for (const gfx::NamedFill& variant : gfx::wide_fill_variants(bytes)) {
+        for (int32_t count = 0; count < 200; ++count) {
+            for (std::size_t placement : {0, 1, 2, 4, 17, 32, 48, 62}) {
+                std::size_t size = static_cast<std::size_t>(count) * 4 + 128;
+                Buffers fill = random_buffers(random, size);
+                std::size_t at = offset_for(fill.wide, placement);
+                uint32_t colour = static_cast<uint32_t>(random());
+                gfx::plain_routines(bytes).fill_span(fill.plain.data() + at, colour, count);
+                variant.fill(fill.wide.data() + at, colour, count);
+                ASSERT_EQ(fill.plain, fill.wide) << variant.name << ": " << count << " pixels at " << placement;
             }
         }
     }
@@ -75,13 +108,16 @@ TEST(WideCopies, EveryVariantCopiesExactlyTheCount) {
     std::mt19937 random(3);
     for (const gfx::NamedCopy& variant : gfx::wide_copy_variants()) {
         for (std::size_t count = 0; count < 300; ++count) {
-            std::vector<uint8_t> source(count + 8), target(count + 8, 0xEE);
-            for (auto& b : source) b = static_cast<uint8_t>(random());
-            variant.copy(target.data() + 1, source.data() + 3, count);
-            for (std::size_t i = 0; i < count; ++i)
-                ASSERT_EQ(target[i + 1], source[i + 3]) << variant.name << " " << count;
-            ASSERT_EQ(target[0], 0xEE) << variant.name;
-            ASSERT_EQ(target[count + 1], 0xEE) << variant.name << " " << count;
+            for (std::size_t placement : {0, 1, 17, 32, 48, 63}) {
+                std::vector<uint8_t> source(count + 8), target(count + 136, 0xEE);
+                for (auto& b : source) b = static_cast<uint8_t>(random());
+                std::size_t at = 64 + offset_for(target, placement);  // a guard byte before
+                variant.copy(target.data() + at, source.data() + 3, count);
+                for (std::size_t i = 0; i < count; ++i)
+                    ASSERT_EQ(target[at + i], source[i + 3]) << variant.name << " " << count;
+                ASSERT_EQ(target[at - 1], 0xEE) << variant.name;
+                ASSERT_EQ(target[at + count], 0xEE) << variant.name << " " << count;
+            }
         }
     }
 }

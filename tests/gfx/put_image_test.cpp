@@ -1,5 +1,6 @@
 #include "gfx/draw/put_image.h"
 
+#include <optional>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -159,41 +160,84 @@ TEST_F(PutImage, TheDispatcherCachesTheWideTableWhenTheScreenHasIt) {
     gfx::image_destroy(sprite);
 }
 
+// `size` bytes that start `placement` bytes past a 64-byte boundary, or, with
+// no placement, a block of exactly `size` bytes, so that the sanitizer sees
+// any access past either end.
+class PlacedBytes {
+public:
+    PlacedBytes(std::size_t size, std::optional<std::size_t> placement)
+        : storage_(size + (placement ? 63 : 0)), size_(size) {
+        if (placement) start_ = (*placement - reinterpret_cast<std::uintptr_t>(storage_.data())) & 63;
+    }
+    uint8_t* data() { return storage_.data() + start_; }
+    std::vector<uint8_t> bytes() const {
+        return {storage_.begin() + static_cast<std::ptrdiff_t>(start_),
+                storage_.begin() + static_cast<std::ptrdiff_t>(start_ + size_)};
+    }
+
+private:
+    std::vector<uint8_t> storage_;
+    std::size_t size_, start_ = 0;
+};
+
 // Every wide blender equals the plain one on random pixels, at every depth and
-// every width remainder, keys sprinkled in.
+// every width remainder, keys sprinkled in, with the rows of source and
+// target starting at placements across a cache line (each apart, and both)
+// and in blocks of exactly their size.
 TEST(Blenders, WideFormsEqualThePlainFormsOnRandomData) {
     std::mt19937 random(99);
+    struct Placement {
+        std::optional<std::size_t> source, target;
+    } placements[] = {{std::nullopt, std::nullopt},
+                      {0, 0},
+                      {16, 0},
+                      {32, 0},
+                      {48, 0},
+                      {0, 16},
+                      {0, 32},
+                      {0, 48},
+                      {1, 0},
+                      {0, 1},
+                      {2, 62},
+                      {37, 5},
+                      {48, 48}};
     for (int32_t bytes : {1, 2, 4}) {
         std::size_t index = static_cast<std::size_t>(bytes - 1);
         uint32_t key = bytes == 1 ? 0 : bytes == 2 ? 0xF81F : 0x12FF00FF;
         std::vector<int32_t> widths;
-        for (int32_t base : {0, 16, 64, 128}) {
+        for (int32_t base : {0, 16, 32, 48, 64, 128}) {
             for (int32_t remainder = 0; remainder < 16; ++remainder) widths.push_back(base + remainder);
         }
         for (int32_t width : widths) {
             if (width == 0) continue;
             const int32_t height = 3, pitch = width * bytes + 13;
-            std::vector<uint8_t> source(static_cast<std::size_t>(pitch * height));
-            for (int32_t i = 0; i + bytes <= pitch * height; i += bytes) {
+            const std::size_t area = static_cast<std::size_t>(pitch * height);
+            std::vector<uint8_t> pixels(area), start(area);
+            for (std::size_t i = 0; i + static_cast<std::size_t>(bytes) <= area; i += static_cast<std::size_t>(bytes)) {
                 uint32_t v = random() % 3 == 0 ? key : static_cast<uint32_t>(random());
-                std::memcpy(source.data() + i, &v, static_cast<std::size_t>(bytes));
+                std::memcpy(pixels.data() + i, &v, static_cast<std::size_t>(bytes));
             }
-            std::vector<uint8_t> start(static_cast<std::size_t>(pitch * height));
             for (auto& b : start) b = static_cast<uint8_t>(random());
-            auto run = [&](gfx::Blender blender) {
-                std::vector<uint8_t> target = start;
-                blender(source.data(), target.data(), width, height, pitch, pitch, -1, nullptr, 0);
-                return target;
-            };
-            std::vector<uint8_t> reference = run(gfx::blend_transparent_plain[index]);
-            for (const gfx::NamedBlender& variant : gfx::transparent_variants(bytes)) {
-                ASSERT_EQ(run(variant.blender), reference)
-                    << variant.name << " at " << bytes << " bytes, width " << width;
-            }
-            ASSERT_EQ(run(gfx::blend_copy_wide()[index]), run(gfx::blend_copy_plain[index])) << "copy, width " << width;
-            if (bytes == 4) {
-                ASSERT_EQ(run(gfx::blend_alpha_channel_wide()[3]), run(gfx::blend_alpha_channel_plain[3]))
-                    << "alpha channel, width " << width;
+            for (const Placement& p : placements) {
+                SCOPED_TRACE(testing::Message() << bytes << " bytes, width " << width << ", placements "
+                                                << p.source.value_or(99) << "/" << p.target.value_or(99));
+                PlacedBytes source(area, p.source);
+                std::copy(pixels.begin(), pixels.end(), source.data());
+                auto run = [&](gfx::Blender blender) {
+                    PlacedBytes target(area, p.target);
+                    std::copy(start.begin(), start.end(), target.data());
+                    blender(source.data(), target.data(), width, height, pitch, pitch, -1, nullptr, 0);
+                    return target.bytes();
+                };
+                std::vector<uint8_t> reference = run(gfx::blend_transparent_plain[index]);
+                for (const gfx::NamedBlender& variant : gfx::transparent_variants(bytes)) {
+                    ASSERT_EQ(run(variant.blender), reference) << variant.name;
+                }
+                ASSERT_EQ(run(gfx::blend_copy_wide()[index]), run(gfx::blend_copy_plain[index])) << "copy";
+                if (bytes == 4) {
+                    ASSERT_EQ(run(gfx::blend_alpha_channel_wide()[3]), run(gfx::blend_alpha_channel_plain[3]))
+                        << "alpha channel";
+                }
             }
         }
     }
