@@ -21,6 +21,7 @@
 #include <sys/wait.h>
 
 #include "../gfx/canvas.h"
+#include "../gfx/platform/xvfb.h"
 #include "app/benchmark_state.h"
 #include "app/options.h"
 #include "app/run_report.h"
@@ -563,3 +564,52 @@ TEST(Program, AnUnknownDriverNameIsNamedWithTheKnownOnes) {
 }
 
 }  // namespace
+
+//----------------------------------------------------------------------------
+// The built program in a window, on an X server of the test's own
+
+namespace window_run {
+
+// The window of the running benchmark, found by its title; empty when it
+// does not appear within the deadline.
+std::string benchmark_window() {
+    std::string id;
+    test_x11::wait_until(
+        [&] {
+            id = test_x11::run_command("xdotool search --name '^collision$'").output;
+            return !id.empty();
+        },
+        std::chrono::seconds(20));
+    return id.substr(0, id.find('\n'));
+}
+
+}  // namespace window_run
+
+TEST(ProgramInAWindow, EscapeAndTheCloseBoxEachEndItWithStatusZero) {
+    if (!test_x11::Xvfb::installed() || !test_x11::WindowManager::installed() ||
+        test_x11::find_program("xdotool").empty() || test_x11::find_program("wmctrl").empty()) {
+        GTEST_SKIP() << "needs Xvfb, openbox, xdotool and wmctrl";
+    }
+    test_x11::Xvfb server({.width = 1024, .height = 768, .depth = 24});
+    ASSERT_TRUE(server.running());
+    test_x11::WindowManager manager;
+    ASSERT_TRUE(manager.running());
+    struct Case {
+        const char* name;
+        const char* command;  // given the window's id
+    } cases[] = {
+        {"Escape", "xdotool windowactivate --sync {} key Escape"},
+        {"the close box", "wmctrl -i -c {}"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramProcess program(program_command("--mouse 214,144", "RIZOR=GDI"));
+        const std::string window = window_run::benchmark_window();
+        ASSERT_FALSE(window.empty()) << "no window titled collision";
+        std::string command = c.command;
+        command.replace(command.find("{}"), 2, window);
+        test_x11::run_command(command);
+        ProgramRun run = program.finish();
+        EXPECT_EQ(run.status, 0) << run.output;
+    }
+}
