@@ -583,6 +583,27 @@ std::string benchmark_window() {
     return id.substr(0, id.find('\n'));
 }
 
+// The first `rows` rows of a picture as 8-bit RGB triples: a window's, read
+// with ImageMagick's import, or a PNG file's, read with its convert.
+std::string window_rows(const std::string& window, int rows) {
+    std::string rgb = test_x11::run_command("import -window " + window + " -depth 8 rgb:-").output;
+    return rgb.substr(0, std::min<std::size_t>(rgb.size(), static_cast<std::size_t>(400 * 3 * rows)));
+}
+
+std::string png_rows(const std::string& path, int rows) {
+    std::string rgb = test_x11::run_command("convert " + path + " -depth 8 rgb:-").output;
+    return rgb.substr(0, std::min<std::size_t>(rgb.size(), static_cast<std::size_t>(400 * 3 * rows)));
+}
+
+// What a 5-6-5 display keeps of each colour.
+std::string as_565(std::string rgb) {
+    for (std::size_t i = 0; i < rgb.size(); ++i) {
+        const unsigned keep = i % 3 == 1 ? 0xFCu : 0xF8u;
+        rgb[i] = static_cast<char>(static_cast<unsigned char>(rgb[i]) & keep);
+    }
+    return rgb;
+}
+
 }  // namespace window_run
 
 TEST(ProgramInAWindow, EscapeAndTheCloseBoxEachEndItWithStatusZero) {
@@ -611,5 +632,42 @@ TEST(ProgramInAWindow, EscapeAndTheCloseBoxEachEndItWithStatusZero) {
         test_x11::run_command(command);
         ProgramRun run = program.finish();
         EXPECT_EQ(run.status, 0) << run.output;
+    }
+}
+
+// With the pointer held on sprite b, the window's status row reads the hit
+// ("result:  11") in the colours of the framebuffer's own screenshot, on X
+// screens of 24, 16 and 8 bits.
+TEST(ProgramInAWindow, TheWindowShowsTheFramebuffersPicture) {
+    if (!test_x11::Xvfb::installed() || test_x11::find_program("xdotool").empty() ||
+        test_x11::find_program("import").empty()) {
+        GTEST_SKIP() << "needs Xvfb, xdotool and ImageMagick";
+    }
+    constexpr int kStatusRows = 8;  // the result row of the 8 x 8 font
+    for (int depth : {24, 16, 8}) {
+        SCOPED_TRACE(testing::Message() << depth << "-bit X screen");
+        test_x11::Xvfb server({.width = 1024, .height = 768, .depth = depth});
+        ASSERT_TRUE(server.running());
+        const std::string shot = fresh_folder("window-picture") + "/last.png";
+        ProgramProcess program(program_command("--mouse 214,144 --screenshot " + shot, "RIZOR=GDI"));
+        const std::string window = window_run::benchmark_window();
+        ASSERT_FALSE(window.empty()) << "no window titled collision";
+        std::string shown;
+        test_x11::wait_until([&] {
+            shown = window_run::window_rows(window, kStatusRows);
+            return shown.size() == static_cast<std::size_t>(400 * 3 * kStatusRows) &&
+                   shown.find_first_not_of('\0') != std::string::npos;
+        });
+        // Without a window manager the window takes the focus itself.
+        test_x11::run_command("xdotool key Escape");
+        ProgramRun run = program.finish();
+        ASSERT_EQ(run.status, 0) << run.output;
+        const std::string expected = window_run::png_rows(shot, kStatusRows);
+        ASSERT_EQ(expected.size(), shown.size());
+        if (depth == 16) {
+            EXPECT_EQ(window_run::as_565(shown), window_run::as_565(expected));
+        } else {
+            EXPECT_EQ(shown, expected);
+        }
     }
 }
