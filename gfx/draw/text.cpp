@@ -223,6 +223,48 @@ void step_back(ScreenState& screen) {
 //----------------------------------------------------------------------------
 // Output
 
+namespace {
+
+// Draws one 8-pixel-wide glyph at (left, top): bit 0 of a row byte is its
+// leftmost pixel, set bits take the foreground colour, clear ones the
+// background.
+using GlyphWriter = void (*)(DrawContext& context, int32_t left, int32_t top, const uint8_t* glyph, int32_t height);
+
+void glyph_by_pixels(DrawContext& context, int32_t left, int32_t top, const uint8_t* glyph, int32_t height) {
+    for (int32_t gy = 0; gy < height; ++gy) {
+        for (int32_t bit = 0; bit < 8; ++bit) {
+            context.put_pixel(&context, left + bit, top + gy,
+                              (glyph[gy] >> bit & 1) ? context.fg_colour : context.bg_colour);
+        }
+    }
+}
+
+// The same with the plain stores, a row of eight pixels at a time: text is a
+// large part of every frame.
+template <typename Pixel>
+void glyph_by_rows(DrawContext& context, int32_t left, int32_t top, const uint8_t* glyph, int32_t height) {
+    const Pixel colours[2] = {static_cast<Pixel>(context.bg_colour), static_cast<Pixel>(context.fg_colour)};
+    for (int32_t gy = 0; gy < height; ++gy) {
+        Pixel row[8];
+        for (int32_t bit = 0; bit < 8; ++bit) row[bit] = colours[glyph[gy] >> bit & 1];
+        std::memcpy(context.rows[top + gy] + static_cast<std::ptrdiff_t>(left) * sizeof(Pixel), row, sizeof row);
+    }
+}
+
+// Rows at a time when the context stores pixels plainly (as text draws) and
+// glyphs are 8 wide, else pixel by pixel through the context's routine.
+GlyphWriter glyph_writer(const DrawContext& context, int32_t width) {
+    if (width != 8 || context.put_pixel != pixel_routines().put_pixel) return glyph_by_pixels;
+    switch (context.bytes_per_pixel) {
+        case 1: return glyph_by_rows<uint8_t>;
+        case 2: return glyph_by_rows<uint16_t>;
+        case 4: return glyph_by_rows<uint32_t>;
+        default: return glyph_by_pixels;
+    }
+}
+
+}  // namespace
+
 int32_t draw_glyph_run(TextWriter& writer, const uint8_t* bytes, int32_t count) {
     ScreenState* screen = current_screen();
     DrawContext& context = *writer.context;
@@ -239,16 +281,9 @@ int32_t draw_glyph_run(TextWriter& writer, const uint8_t* bytes, int32_t count) 
         return 1;
     }
     TextCell* cells = cell_row(*screen, context.work_page, writer.row) + writer.column;
+    const GlyphWriter write_glyph = glyph_writer(context, width);
     for (int32_t i = 0; i < count; ++i) {
-        const uint8_t* glyph = font.glyphs + bytes[i] * height;
-        int32_t left = x + i * width;
-        for (int32_t gy = 0; gy < height; ++gy) {
-            uint8_t bits = glyph[gy];
-            for (int32_t bit = 0; bit < 8; ++bit) {
-                context.put_pixel(&context, left + bit, y + gy,
-                                  (bits >> bit & 1) ? context.fg_colour : context.bg_colour);
-            }
-        }
+        write_glyph(context, x + i * width, y, font.glyphs + bytes[i] * height, height);
         cells[i] = {bytes[i], context.fg_colour, context.bg_colour};
     }
     note_rows(writer, y, y + height - 1);
