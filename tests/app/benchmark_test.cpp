@@ -585,14 +585,26 @@ std::string benchmark_window() {
 
 // The first `rows` rows of a picture as 8-bit RGB triples: a window's, read
 // with ImageMagick's import, or a PNG file's, read with its convert.
-std::string window_rows(const std::string& window, int rows) {
-    std::string rgb = test_x11::run_command("import -window " + window + " -depth 8 rgb:-").output;
-    return rgb.substr(0, std::min<std::size_t>(rgb.size(), static_cast<std::size_t>(400 * 3 * rows)));
+// The status text "result:  11": its first 11 cells of 8 x 8 pixels. The
+// picture beside it moves from frame to frame; the text does not.
+constexpr int kTextWidth = 11 * 8, kTextRows = 8;
+
+std::string text_cells(const std::string& rgb) {
+    std::string cells;
+    for (int y = 0; y < kTextRows; ++y) {
+        const std::size_t row = static_cast<std::size_t>(y) * 400 * 3;
+        if (rgb.size() < row + kTextWidth * 3) return {};
+        cells.append(rgb, row, kTextWidth * 3);
+    }
+    return cells;
 }
 
-std::string png_rows(const std::string& path, int rows) {
-    std::string rgb = test_x11::run_command("convert " + path + " -depth 8 rgb:-").output;
-    return rgb.substr(0, std::min<std::size_t>(rgb.size(), static_cast<std::size_t>(400 * 3 * rows)));
+std::string window_text(const std::string& window) {
+    return text_cells(test_x11::run_command("import -window " + window + " -depth 8 rgb:-").output);
+}
+
+std::string png_text(const std::string& path) {
+    return text_cells(test_x11::run_command("convert " + path + " -depth 8 rgb:-").output);
 }
 
 // What a 5-6-5 display keeps of each colour.
@@ -643,7 +655,6 @@ TEST(ProgramInAWindow, TheWindowShowsTheFramebuffersPicture) {
         test_x11::find_program("import").empty()) {
         GTEST_SKIP() << "needs Xvfb, xdotool and ImageMagick";
     }
-    constexpr int kStatusRows = 8;  // the result row of the 8 x 8 font
     for (int depth : {24, 16, 8}) {
         SCOPED_TRACE(testing::Message() << depth << "-bit X screen");
         test_x11::Xvfb server({.width = 1024, .height = 768, .depth = depth});
@@ -652,18 +663,20 @@ TEST(ProgramInAWindow, TheWindowShowsTheFramebuffersPicture) {
         ProgramProcess program(program_command("--mouse 214,144 --screenshot " + shot, "RIZOR=GDI"));
         const std::string window = window_run::benchmark_window();
         ASSERT_FALSE(window.empty()) << "no window titled collision";
+        // The window first shows whatever came before the first frame; wait
+        // for the status text (white) to stand still between two reads.
         std::string shown;
         test_x11::wait_until([&] {
-            shown = window_run::window_rows(window, kStatusRows);
-            return shown.size() == static_cast<std::size_t>(400 * 3 * kStatusRows) &&
-                   shown.find_first_not_of('\0') != std::string::npos;
+            std::string before = shown;
+            shown = window_run::window_text(window);
+            return shown.find("\xFF\xFF\xFF") != std::string::npos && shown == before;
         });
         // Without a window manager the window takes the focus itself.
         test_x11::run_command("xdotool key Escape");
         ProgramRun run = program.finish();
         ASSERT_EQ(run.status, 0) << run.output;
-        const std::string expected = window_run::png_rows(shot, kStatusRows);
-        ASSERT_EQ(expected.size(), shown.size());
+        const std::string expected = window_run::png_text(shot);
+        ASSERT_FALSE(expected.empty());
         if (depth == 16) {
             EXPECT_EQ(window_run::as_565(shown), window_run::as_565(expected));
         } else {
