@@ -17,6 +17,14 @@ using namespace detail;
 
 namespace {
 
+// The window's record, or null with ERROR_INVALID_WINDOW_HANDLE set for a
+// handle that names no window (any more). Under the core's mutex.
+Window* window_or_error_locked(HWND window) {
+    Window* record = find_window_locked(window);
+    if (record == nullptr) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return record;
+}
+
 std::shared_ptr<WindowClass> find_class_locked(LPCSTR name) {
     Core& state = the_core();
     if (name == nullptr) return nullptr;
@@ -231,11 +239,8 @@ BOOL DestroyWindow(HWND window) {
     WNDPROC procedure = nullptr;
     {
         std::lock_guard lock(state.mutex);
-        Window* record = find_window_locked(window);
-        if (record == nullptr) {
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-            return FALSE;
-        }
+        Window* record = window_or_error_locked(window);
+        if (record == nullptr) return FALSE;
         if (record->owner != std::this_thread::get_id()) {
             SetLastError(ERROR_ACCESS_DENIED);
             return FALSE;
@@ -279,11 +284,8 @@ BOOL ShowWindow(HWND window, int command) {
     RECT frame{}, client{};
     {
         std::lock_guard lock(state.mutex);
-        Window* record = find_window_locked(window);
-        if (record == nullptr) {
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-            return FALSE;
-        }
+        Window* record = window_or_error_locked(window);
+        if (record == nullptr) return FALSE;
         was_visible = record->visible;
         switch (command) {
             case SW_HIDE:
@@ -354,11 +356,8 @@ BOOL SetWindowPos(HWND window, HWND insert_after, int x, int y, int width, int h
     RECT frame{}, client{};
     {
         std::lock_guard lock(state.mutex);
-        Window* record = find_window_locked(window);
-        if (record == nullptr) {
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-            return FALSE;
-        }
+        Window* record = window_or_error_locked(window);
+        if (record == nullptr) return FALSE;
         RECT before_frame = record->frame, before_client = record->client;
         RECT next = record->frame;
         if ((flags & SWP_NOMOVE) == 0) {
@@ -418,11 +417,8 @@ BOOL SetWindowTextA(HWND window, LPCSTR text) {
     std::string title = is_text(text) ? std::string(text) : std::string();
     {
         std::lock_guard lock(state.mutex);
-        Window* record = find_window_locked(window);
-        if (record == nullptr) {
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-            return FALSE;
-        }
+        Window* record = window_or_error_locked(window);
+        if (record == nullptr) return FALSE;
         record->title = title;
         native = record->native;
     }
@@ -440,11 +436,8 @@ namespace {
 bool read_window_long(HWND window, int index, LONG_PTR* value) {
     Core& state = the_core();
     std::lock_guard lock(state.mutex);
-    Window* record = find_window_locked(window);
-    if (record == nullptr) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return false;
-    }
+    Window* record = window_or_error_locked(window);
+    if (record == nullptr) return false;
     switch (index) {
         case GWL_STYLE: *value = static_cast<LONG>(record->style | state_style_bits(*record)); return true;
         case GWL_EXSTYLE: *value = static_cast<LONG>(record->ex_style); return true;
@@ -461,11 +454,8 @@ bool write_window_long(HWND window, int index, LONG_PTR value, LONG_PTR* previou
     bool restyled = false, topmost_changed = false;
     {
         std::lock_guard lock(state.mutex);
-        Window* record = find_window_locked(window);
-        if (record == nullptr) {
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-            return false;
-        }
+        Window* record = window_or_error_locked(window);
+        if (record == nullptr) return false;
         switch (index) {
             case GWL_STYLE:
                 *previous = static_cast<LONG>(record->style | state_style_bits(*record));
@@ -555,11 +545,8 @@ namespace {
 bool read_rects(HWND window, RECT* frame, RECT* client) {
     Core& state = the_core();
     std::lock_guard lock(state.mutex);
-    Window* record = find_window_locked(window);
-    if (record == nullptr) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return false;
-    }
+    Window* record = window_or_error_locked(window);
+    if (record == nullptr) return false;
     *frame = record->frame;
     *client = record->client;
     return true;
@@ -627,11 +614,8 @@ BOOL SetForegroundWindow(HWND window) {
     NativeWindow native = 0;
     {
         std::lock_guard lock(state.mutex);
-        Window* record = find_window_locked(window);
-        if (record == nullptr) {
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-            return FALSE;
-        }
+        Window* record = window_or_error_locked(window);
+        if (record == nullptr) return FALSE;
         raise_locked(*record);
         native = record->native;
     }

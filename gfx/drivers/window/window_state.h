@@ -28,12 +28,9 @@
 #include <cstdint>
 
 #include "gfx/drivers/platform/platform.h"
+#include "gfx/pixels/converters.h"
 
 namespace gfx {
-
-// Copies the changed framebuffer rows into the display's memory, converting
-// them to the display's format: (destination, destination pitch in bytes).
-using PixelConverter = void (*)(uint8_t* destination, int32_t destination_pitch);
 
 namespace window_layer {
 
