@@ -25,8 +25,10 @@ public:
             const std::string name = run.run_name.str();
             if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
                 samples_[name].push_back(run.GetAdjustedCPUTime());
+                real_samples_[name].push_back(run.GetAdjustedRealTime());
             } else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
                 medians_[name] = run.GetAdjustedCPUTime();
+                real_medians_[name] = run.GetAdjustedRealTime();
             }
         }
         ConsoleReporter::ReportRuns(runs);
@@ -37,6 +39,15 @@ public:
         double s = median(slow), f = median(fast);
         return s > 0 && f > 0 ? s / f : 0;
     }
+    // The same with real (wall) time: for work that another process does
+    // on our behalf, such as an X server drawing an image, whose CPU time
+    // this process never sees.
+    double real_ratio(const std::string& slow, const std::string& fast) const {
+        double s = median_of(real_medians_, real_samples_, slow), f = median_of(real_medians_, real_samples_, fast);
+        return s > 0 && f > 0 ? s / f : 0;
+    }
+    // Median real time of a run, in the unit the run reported.
+    double real_time(const std::string& name) const { return median_of(real_medians_, real_samples_, name); }
 
     // Prints "label: ratio (target)" with a verdict, and counts the verdict.
     void print_speedup(const std::string& label, const std::string& slow, const std::string& fast, double target) {
@@ -46,6 +57,18 @@ public:
     void print_at_most(const std::string& label, const std::string& slow, const std::string& fast, double limit) {
         double r = ratio(slow, fast);
         print_verdict(label, r, "<=", limit, r > 0 && r <= limit);
+    }
+    void print_real_at_most(const std::string& label, const std::string& slow, const std::string& fast, double limit) {
+        double r = real_ratio(slow, fast);
+        print_verdict(label, r, "<=", limit, r > 0 && r <= limit);
+    }
+    // Prints "label: value unit (target < limit)" for a figure measured
+    // outside the library's runs (a CPU share, a time).
+    void print_value_below(const std::string& label, double value, const char* unit, double limit) {
+        const bool met = value > 0 && value < limit;
+        std::printf("%-66s %7.3f%s (target < %.3g%s) %s\n", label.c_str(), value, unit, limit, unit,
+                    met ? "met" : "NOT MET");
+        ++(met ? met_ : missed_);
     }
     // Prints "label: ratio" without a target.
     void print_ratio(const std::string& label, const std::string& slow, const std::string& fast) const {
@@ -66,18 +89,20 @@ private:
 
     // The library's own median when it reported one, else the median of the
     // repetitions this reporter saw (a single one without repetitions).
-    double median(const std::string& name) const {
-        if (auto m = medians_.find(name); m != medians_.end()) return m->second;
-        auto s = samples_.find(name);
-        if (s == samples_.end() || s->second.empty()) return 0;
+    double median(const std::string& name) const { return median_of(medians_, samples_, name); }
+    static double median_of(const std::map<std::string, double>& medians,
+                            const std::map<std::string, std::vector<double>>& samples, const std::string& name) {
+        if (auto m = medians.find(name); m != medians.end()) return m->second;
+        auto s = samples.find(name);
+        if (s == samples.end() || s->second.empty()) return 0;
         std::vector<double> sorted = s->second;
         std::sort(sorted.begin(), sorted.end());
         std::size_t n = sorted.size();
         return n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
     }
 
-    std::map<std::string, std::vector<double>> samples_;
-    std::map<std::string, double> medians_;
+    std::map<std::string, std::vector<double>> samples_, real_samples_;
+    std::map<std::string, double> medians_, real_medians_;
     int met_ = 0, missed_ = 0;
 };
 

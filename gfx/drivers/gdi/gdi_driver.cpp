@@ -318,6 +318,8 @@ int32_t* gdi_fetch_modes(int32_t depth, int32_t* count) {
     return modes;
 }
 
+const UpdatePass& gdi_update_pass() { return kGdiPass; }
+
 GdiLayout gdi_layout() {
     return {g_gdi.row_buffer != nullptr, g_gdi.row_buffer ? g_gdi.row_pitch : 0, window_state().converter != nullptr};
 }

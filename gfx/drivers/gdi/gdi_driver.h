@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "gfx/core/display_driver.h"
+#include "gfx/drivers/window/update_thread.h"
 
 namespace gfx {
 
@@ -26,6 +27,9 @@ int gdi_init(const char* title, int32_t width, int32_t height, int32_t depth, in
 // Display modes of `depth` as (width << 16) | height, 15 pairing with 16 and
 // 24 with 32; malloc'ed (the caller frees it), null when none.
 int32_t* gdi_fetch_modes(int32_t depth, int32_t* count);
+
+// The driver's update pass (its steps and sleeps); for benchmarks.
+const window_layer::UpdatePass& gdi_update_pass();
 
 // What the driver chose when it opened its window; for tests.
 struct GdiLayout {

@@ -73,7 +73,7 @@ struct NativeWindowRequest {
 
 // Pixels for one window. The core converts every device-independent bitmap
 // into one of two formats before it calls `present`:
-//   - kRgb32: 32-bit pixels 0x00RRGGBB (the top byte is 0).
+//   - kRgb32: 32-bit pixels 0x??RRGGBB (the top byte means nothing: ignore it).
 //   - kIndexed8: 8-bit palette indices, with `palette` giving the 256 colours
 //     as 0x00RRGGBB (the colour table of the bitmap, or the selected palette).
 //     An 8-bit desktop stores the indices as they are; any other desktop

@@ -15,21 +15,29 @@ struct Masks {
     uint32_t red, green, blue;
 };
 
-// A channel of `mask` as 8 bits; narrower channels repeat their bits.
-uint32_t channel(uint32_t pixel, uint32_t mask) {
-    if (mask == 0) return 0;
-    int shift = std::countr_zero(mask);
-    int bits = std::popcount(mask);
-    uint32_t value = (pixel & mask) >> shift;
-    if (bits >= 8) return (value >> (bits - 8)) & 0xFF;
-    uint32_t wide = value << (8 - bits);
-    for (int have = bits; have < 8; have *= 2) wide |= wide >> have;
-    return wide & 0xFF;
-}
+// One channel of a mask, measured once per call rather than per pixel.
+struct Channel {
+    uint32_t mask = 0;
+    int shift = 0;
+    int bits = 0;
+    explicit Channel(uint32_t m) : mask(m), shift(m ? std::countr_zero(m) : 0), bits(std::popcount(m)) {}
 
-uint32_t to_rgb(uint32_t pixel, const Masks& masks) {
-    return channel(pixel, masks.red) << 16 | channel(pixel, masks.green) << 8 | channel(pixel, masks.blue);
-}
+    // The channel of `pixel` as 8 bits; narrower channels repeat their bits.
+    uint32_t of(uint32_t pixel) const {
+        if (bits == 0) return 0;
+        uint32_t value = (pixel & mask) >> shift;
+        if (bits >= 8) return (value >> (bits - 8)) & 0xFF;
+        uint32_t wide = value << (8 - bits);
+        for (int have = bits; have < 8; have *= 2) wide |= wide >> have;
+        return wide & 0xFF;
+    }
+};
+
+struct RgbOf {
+    Channel red, green, blue;
+    explicit RgbOf(const Masks& masks) : red(masks.red), green(masks.green), blue(masks.blue) {}
+    uint32_t operator()(uint32_t pixel) const { return red.of(pixel) << 16 | green.of(pixel) << 8 | blue.of(pixel); }
+};
 
 const uint8_t* bytes_of(const BITMAPINFO* info) { return reinterpret_cast<const uint8_t*>(info); }
 
@@ -89,7 +97,10 @@ Span intersect(Span a, Span b) { return Span{std::max(a.begin, b.begin), std::mi
 }  // namespace
 
 int convert_dib(const DibCall& call, int32_t client_width, int32_t client_height, DibPicture* picture) {
-    *picture = DibPicture{};
+    // The buffers stay: a caller that converts frame after frame reuses them.
+    picture->format = PresentRequest::kRgb32;
+    picture->x = picture->y = picture->width = picture->height = picture->pitch = 0;
+    picture->pixels = nullptr;
     if (call.info == nullptr || call.bits == nullptr || call.colour_use != DIB_RGB_COLORS) return 0;
     const BITMAPINFOHEADER& header = call.info->bmiHeader;
     if (header.biSize < sizeof(BITMAPINFOHEADER) || header.biSize > kLargestHeaderSize) return 0;
@@ -122,27 +133,51 @@ int convert_dib(const DibCall& call, int32_t client_width, int32_t client_height
     picture->height = static_cast<int32_t>(rows.end - rows.begin);
     bool indexed = header.biBitCount == 8;
     picture->format = indexed ? PresentRequest::kIndexed8 : PresentRequest::kRgb32;
-    size_t area = static_cast<size_t>(picture->width) * static_cast<size_t>(picture->height);
+    if (indexed) read_colour_table(header, call.info, picture->palette);
+    const RgbOf rgb_of(masks_of(header, call.info));
+    const bool plain_32 = header.biBitCount == 32 && rgb_of.red.mask == 0xFF0000 && rgb_of.green.mask == 0xFF00 &&
+                          rgb_of.blue.mask == 0xFF;
+    const auto* bits = static_cast<const uint8_t*>(call.bits);
+    const int64_t first_column = call.source_x + (targets.begin - call.x);
+    auto scan_of = [&](int64_t row) {
+        return top_down ? call.source_y + (row - call.y) : call.source_y + int64_t{call.height} - 1 - (row - call.y);
+    };
+    auto first_byte = [&](int64_t row) {
+        return bits + (scan_of(row) - call.start_scan) * stride + first_column * (header.biBitCount / 8);
+    };
+    if (top_down && (indexed || plain_32)) {
+        picture->pixels = first_byte(rows.begin);
+        picture->pitch = static_cast<int32_t>(stride / (header.biBitCount / 8));
+        return lines;
+    }
+
+    const auto width = static_cast<size_t>(picture->width);
+    const size_t area = width * static_cast<size_t>(picture->height);
     if (indexed) {
-        read_colour_table(header, call.info, picture->palette);
         picture->indices.resize(area);
+        picture->pixels = picture->indices.data();
     } else {
         picture->rgb.resize(area);
+        picture->pixels = picture->rgb.data();
     }
-    Masks masks = masks_of(header, call.info);
-    const auto* bits = static_cast<const uint8_t*>(call.bits);
+    picture->pitch = picture->width;
     for (int64_t row = rows.begin; row < rows.end; ++row) {
-        int64_t scan =
-            top_down ? call.source_y + (row - call.y) : call.source_y + int64_t{call.height} - 1 - (row - call.y);
-        const uint8_t* source = bits + (scan - call.start_scan) * stride;
-        size_t out = static_cast<size_t>(row - rows.begin) * static_cast<size_t>(picture->width);
-        for (int64_t target = targets.begin; target < targets.end; ++target, ++out) {
-            uint32_t pixel = read_pixel(source, call.source_x + (target - call.x), header.biBitCount);
-            if (indexed) {
-                picture->indices[out] = static_cast<uint8_t>(pixel);
-            } else {
-                picture->rgb[out] = to_rgb(pixel, masks);
+        const uint8_t* source = first_byte(row);
+        const size_t out = static_cast<size_t>(row - rows.begin) * width;
+        if (indexed) {
+            std::memcpy(picture->indices.data() + out, source, width);
+        } else if (plain_32) {
+            // The unused byte goes; the channels stay where they are.
+            uint32_t* rgb = picture->rgb.data() + out;
+            for (size_t i = 0; i < width; ++i) {
+                uint32_t pixel;
+                std::memcpy(&pixel, source + i * 4, sizeof pixel);
+                rgb[i] = pixel & 0x00FFFFFF;
             }
+        } else {
+            uint32_t* rgb = picture->rgb.data() + out;
+            for (size_t i = 0; i < width; ++i)
+                rgb[i] = rgb_of(read_pixel(source, static_cast<int64_t>(i), header.biBitCount));
         }
     }
     return lines;

@@ -40,9 +40,17 @@ struct DibCall {
 };
 
 // The part of a DIB that lands in the client area, top-down.
+//
+// `pixels` and `pitch` say where its rows are: in the bitmap itself when its
+// rows can be shown as they are (a top-down bitmap of 8 bits, or of 32 bits
+// with the channels where 0x00RRGGBB has them; the unused top byte is left
+// for the backend to ignore), else in `rgb` or `indices`. They are valid
+// until the bitmap changes or the next conversion into this picture.
 struct DibPicture {
     PresentRequest::Format format = PresentRequest::kRgb32;
     int32_t x = 0, y = 0, width = 0, height = 0;  // client pixels; width 0: nothing to show
+    const void* pixels = nullptr;                 // the top-left pixel of the rectangle
+    int32_t pitch = 0;                            // pixels from one row to the next
     std::vector<uint32_t> rgb;                    // kRgb32: 0x00RRGGBB
     std::vector<uint8_t> indices;                 // kIndexed8
     std::array<uint32_t, 256> palette{};          // kIndexed8: the colour table as 0x00RRGGBB
@@ -51,7 +59,7 @@ struct DibPicture {
 // The widest and tallest DIB accepted (pixels).
 inline constexpr int32_t kLargestDib = 1 << 16;
 
-// Converts what the call draws into `picture`. Returns the number of scan
+// Converts what the call draws into `picture`, reusing its buffers. Returns the number of scan
 // lines the call supplied (the SetDIBitsToDevice result), 0 on bad input
 // (no header, an unknown format, a size of 0 or beyond kLargestDib, no bits).
 int convert_dib(const DibCall& call, int32_t client_width, int32_t client_height, DibPicture* picture);

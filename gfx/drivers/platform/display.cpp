@@ -249,7 +249,9 @@ int SetDIBitsToDevice(HDC device, int x, int y, DWORD width, DWORD height, int s
             for (size_t index = 0; index < count; ++index) selected[index] = rgb_of(palette->second.entries[index]);
         }
     }
-    DibPicture picture;
+    // One per thread, kept: a window's update thread presents every frame
+    // through here, and a fresh picture would allocate and clear its buffers.
+    thread_local DibPicture picture;
     DibCall call{x, y, width, height, source_x, source_y, start_scan, scan_lines, bits, info, colour_use};
     int lines = convert_dib(call, client_width, client_height, &picture);
     if (lines == 0) {
@@ -264,14 +266,11 @@ int SetDIBitsToDevice(HDC device, int x, int y, DWORD width, DWORD height, int s
         request.y = picture.y;
         request.width = picture.width;
         request.height = picture.height;
-        request.pitch = picture.width;
-        if (picture.format == PresentRequest::kIndexed8) {
-            request.pixels = picture.indices.data();
-            request.palette = picture.palette.data();
-        } else {
-            request.pixels = picture.rgb.data();
-            request.palette = has_selected ? selected.data() : nullptr;
-        }
+        request.pixels = picture.pixels;
+        request.pitch = picture.pitch;
+        request.palette = picture.format == PresentRequest::kIndexed8 ? picture.palette.data()
+                          : has_selected                              ? selected.data()
+                                                                      : nullptr;
         serving->present(native, request);
     }
     return lines;

@@ -45,8 +45,15 @@ void apply_staged_palette(const UpdatePass& pass) {
 }
 
 void run_pass(const UpdatePass& pass) {
-    WindowState& state = window_state();
     sleep_if_asked(pass.sleep_before_lock_ms);
+    run_pass_under_lock(pass);
+    sleep_if_asked(pass.sleep_after_unlock_ms);
+}
+
+}  // namespace
+
+void run_pass_under_lock(const UpdatePass& pass) {
+    WindowState& state = window_state();
     enter_lock();
     if (pass.begin_pass) pass.begin_pass();
     apply_staged_palette(pass);
@@ -55,10 +62,7 @@ void run_pass(const UpdatePass& pass) {
     if (state.is_active) (pass.sample_keys ? pass.sample_keys : sample_key_states)();
     drain_message_queue();
     leave_lock();
-    sleep_if_asked(pass.sleep_after_unlock_ms);
 }
-
-}  // namespace
 
 void update_thread(void* startup_event, const UpdatePass& pass) {
     if (!open_window_under_lock()) return;  // start-up sees the thread end without a signal

@@ -42,6 +42,10 @@ struct UpdatePass {
 // argument.
 void update_thread(void* startup_event, const UpdatePass& pass);
 
+// One pass's work under the screen lock: everything above but the two
+// sleeps. The update thread calls it; benchmarks time it on their own thread.
+void run_pass_under_lock(const UpdatePass& pass);
+
 // Fills the open screen's 128 key_states from the keyboard state
 // (GetKeyboardState) through vk_scan_table: 1 while either virtual key of an
 // entry is down, else 0. Update thread, under the screen lock.

@@ -246,6 +246,41 @@ TEST(X11Pixels, IndexedSourcesGoThroughThePaletteOrStayIndices) {
     EXPECT_EQ(narrow, (std::vector<uint8_t>{1, 2, 0xEE, 0xEE, 0, 1, 0xEE, 0xEE}));
 }
 
+// Long rows of indices take a wide path on processors that have one; every
+// width around its 64-pixel steps, rows narrower than their pitch, and a
+// palette change between calls must give what the palette says, exactly.
+TEST(X11Pixels, IndexedRowsOfEveryWidthTakeTheirColoursAndStayInTheirRows) {
+    const x11::ImageFormat bgrx{32, false, false, 0xFF0000, 0x00FF00, 0x0000FF};
+    const x11::ChannelPacker packer(bgrx);
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    for (int round = 0; round < 2; ++round) {
+        std::vector<uint32_t> palette(256);
+        for (uint32_t& colour : palette) colour = next() >> 8;
+        for (int32_t width : {1, 63, 64, 65, 127, 128, 129, 200, 257}) {
+            SCOPED_TRACE(testing::Message() << "width " << width << ", palette " << round);
+            const int32_t pitch = width + 3, height = 3;
+            std::vector<uint8_t> indices(static_cast<std::size_t>(pitch * height));
+            for (uint8_t& index : indices) index = static_cast<uint8_t>(next() >> 24);
+            const std::size_t stride = static_cast<std::size_t>(width + 1) * 4;
+            std::vector<uint32_t> image(stride / 4 * height, 0xEEEEEEEE);
+            x11::convert_pixels({indices.data(), pitch, width, height, palette.data()}, bgrx, packer, nullptr,
+                                {reinterpret_cast<uint8_t*>(image.data()), stride});
+            for (int32_t y = 0; y < height; ++y) {
+                for (int32_t x = 0; x < width; ++x) {
+                    const uint8_t index = indices[static_cast<std::size_t>(y * pitch + x)];
+                    ASSERT_EQ(image[static_cast<std::size_t>(y) * (stride / 4) + static_cast<std::size_t>(x)],
+                              palette[index])
+                        << "at " << x << "," << y;
+                }
+                EXPECT_EQ(image[static_cast<std::size_t>(y) * (stride / 4) + static_cast<std::size_t>(width)],
+                          0xEEEEEEEEu)
+                    << "wrote past row " << y;
+            }
+        }
+    }
+}
+
 TEST(X11Pixels, TrueColourOnAColormapTakesTheNearestEntry) {
     std::vector<uint32_t> colours(256, 0x808080);
     colours[10] = 0xFF0000;

@@ -1,0 +1,209 @@
+// What it costs to show the framebuffer in a real window through the GDI
+// driver, on an Xvfb that this program starts for itself (so runs never share
+// a server, and a desktop's compositor never takes part):
+//
+//   - a pass of the update thread that presents a whole changed 400 x 300
+//     frame, against a bare XShmPutImage of a frame of the same size into a
+//     window of our own, followed by the XSync that the driver makes too
+//     (the server must have read the shared memory before it is written
+//     again). Both are timed in real time: the server copies the pixels in
+//     its own process, whose CPU time this one never sees.
+//   - a pass with nothing to present (the update thread's steady state).
+//   - an idle window: the CPU time of the whole process (getrusage) over 10
+//     seconds in which the program thread only sleeps, as a share of one core.
+//
+// Without Xvfb the program says so and measures nothing.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <benchmark/benchmark.h>
+#include <sys/ipc.h>
+#include <sys/resource.h>
+#include <sys/shm.h>
+
+#include "gfx/core/screen_state.h"
+#include "gfx/drivers/gdi/gdi_driver.h"
+#include "gfx/drivers/window/update_thread.h"
+#include "gfx/drivers/window/window_state.h"
+#include "gfx/screen/screen.h"
+#include "ratio_reporter.h"
+#include "tests/gfx/platform/xvfb.h"
+
+namespace {
+
+constexpr int kWidth = 400, kHeight = 300;
+constexpr double kIdleSeconds = 10.0;
+
+//----------------------------------------------------------------------------
+// The reference: a bare MIT-SHM put into a plain window
+
+class BareShmWindow {
+public:
+    BareShmWindow() {
+        display_ = XOpenDisplay(nullptr);
+        if (display_ == nullptr || !XShmQueryExtension(display_)) return;
+        const int screen = DefaultScreen(display_);
+        window_ = XCreateSimpleWindow(display_, RootWindow(display_, screen), 0, 0, kWidth, kHeight, 0, 0, 0);
+        XMapWindow(display_, window_);
+        gc_ = XCreateGC(display_, window_, 0, nullptr);
+        image_ = XShmCreateImage(display_, DefaultVisual(display_, screen),
+                                 static_cast<unsigned>(DefaultDepth(display_, screen)), ZPixmap, nullptr, &segment_,
+                                 kWidth, kHeight);
+        if (image_ == nullptr) return;
+        const auto bytes = static_cast<std::size_t>(image_->bytes_per_line) * kHeight;
+        segment_.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+        if (segment_.shmid < 0) return;
+        segment_.shmaddr = image_->data = static_cast<char*>(shmat(segment_.shmid, nullptr, 0));
+        segment_.readOnly = False;
+        attached_ = XShmAttach(display_, &segment_) != False;
+        XSync(display_, False);
+        shmctl(segment_.shmid, IPC_RMID, nullptr);
+        for (std::size_t i = 0; i < bytes; ++i) image_->data[i] = static_cast<char>(i * 7);
+    }
+    ~BareShmWindow() {
+        if (display_ == nullptr) return;
+        if (attached_) XShmDetach(display_, &segment_);
+        if (image_ != nullptr) {
+            if (segment_.shmaddr != nullptr) shmdt(segment_.shmaddr);
+            image_->data = nullptr;
+            XDestroyImage(image_);
+        }
+        XCloseDisplay(display_);
+    }
+    bool ready() const { return attached_; }
+    void put() {
+        XShmPutImage(display_, window_, gc_, image_, 0, 0, 0, 0, kWidth, kHeight, False);
+        XSync(display_, False);
+    }
+
+private:
+    Display* display_ = nullptr;
+    Window window_ = 0;
+    GC gc_ = nullptr;
+    XImage* image_ = nullptr;
+    XShmSegmentInfo segment_{};
+    bool attached_ = false;
+};
+
+void BM_BareXShmPutImage(benchmark::State& state) {
+    static BareShmWindow window;
+    if (!window.ready()) {
+        state.SkipWithError("the server offers no MIT-SHM");
+        return;
+    }
+    for (auto _ : state) window.put();
+}
+
+//----------------------------------------------------------------------------
+// The GDI driver's window
+
+// Opens the GDI driver's 400 x 300 window at `depth` unless it is open.
+bool ensure_screen(int32_t depth) {
+    const gfx::ScreenState* screen = gfx::current_screen();
+    if (screen != nullptr && screen->depth == depth) return true;
+    gfx::screen_res(kWidth, kHeight, depth, 1, 0, 0);
+    screen = gfx::current_screen();
+    if (screen == nullptr || gfx::window_handle() == nullptr) return false;
+    uint8_t* pixels = screen->visible_buffer;
+    const std::size_t bytes = static_cast<std::size_t>(screen->pitch) * kHeight;
+    for (std::size_t i = 0; i < bytes; ++i) pixels[i] = static_cast<uint8_t>(i * 7);
+    return true;
+}
+
+// One pass of the update thread, run on this thread with every row marked
+// changed first. The lock nests, so the marks and the pass are one unit that
+// the driver's own thread cannot split.
+void pass_with_rows_changed(int32_t rows) {
+    using namespace gfx::window_layer;
+    platform::EnterCriticalSection(&window_input().lock);
+    fill_dirty_rows(rows, 1);
+    run_pass_under_lock(gfx::gdi::gdi_update_pass());
+    platform::LeaveCriticalSection(&window_input().lock);
+}
+
+void BM_GdiPass(benchmark::State& state) {
+    const auto depth = static_cast<int32_t>(state.range(0));
+    const auto rows = static_cast<int32_t>(state.range(1));
+    if (!ensure_screen(depth)) {
+        state.SkipWithError("the GDI driver opened no window");
+        return;
+    }
+    for (auto _ : state) pass_with_rows_changed(rows);
+}
+
+//----------------------------------------------------------------------------
+// The idle window
+
+double process_cpu_seconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// The share of one core, in percent, that the process uses while the window
+// stays open with nothing changing; -1 when no window opened.
+double idle_window_share() {
+    if (!ensure_screen(8)) return -1;
+    // The first pass after opening presents the whole frame; idle is after it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const auto start = std::chrono::steady_clock::now();
+    const double cpu_before = process_cpu_seconds();
+    std::this_thread::sleep_for(std::chrono::duration<double>(kIdleSeconds));
+    const double cpu = process_cpu_seconds() - cpu_before;
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return 100.0 * cpu / wall;
+}
+
+void print_results(bench::RatioReporter& r, double idle_share) {
+    std::printf("\nMeasured in this run on Xvfb (400 x 300; real time for the presentations)\n");
+    const char* bare = "BM_BareXShmPutImage/real_time";
+    r.print_real_at_most("GDI pass, whole 8-bit frame changed / bare XShmPutImage", "BM_GdiPass/8/300/real_time", bare,
+                         2.0);
+    r.print_real_at_most("GDI pass, whole 32-bit frame changed / bare XShmPutImage", "BM_GdiPass/32/300/real_time",
+                         bare, 2.0);
+    r.print_value_below("GDI pass with nothing to present (us)", r.real_time("BM_GdiPass/8/0/real_time") / 1000.0,
+                        " us", 50.0);
+    r.print_value_below("idle window over 10 s, share of one core (%)", idle_share, " %", 1.0);
+    r.print_summary();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!test_x11::Xvfb::installed()) {
+        std::printf("window_bench: Xvfb is not installed; nothing measured\n");
+        return 0;
+    }
+    test_x11::Xvfb server({.width = 1024, .height = 768, .depth = 24});
+    if (!server.running()) {
+        std::printf("window_bench: Xvfb did not start; nothing measured\n");
+        return 1;
+    }
+    setenv("RIZOR", "GDI", 1);
+    std::vector<char*> args = bench::with_default_repetitions(argc, argv);
+    int count = static_cast<int>(args.size()) - 1;
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+
+    benchmark::RegisterBenchmark("BM_BareXShmPutImage", BM_BareXShmPutImage)->UseRealTime();
+    benchmark::RegisterBenchmark("BM_GdiPass", BM_GdiPass)
+        ->ArgsProduct({{8, 32}, {kHeight}})
+        ->Args({8, 0})
+        ->UseRealTime();
+    bench::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double idle_share = idle_window_share();
+    print_results(reporter, idle_share);
+    benchmark::Shutdown();
+    gfx::screen_close();
+    gfx::screen_exit_handler();
+    return 0;
+}
