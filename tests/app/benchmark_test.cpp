@@ -607,6 +607,29 @@ std::string png_text(const std::string& path) {
     return text_cells(test_x11::run_command("convert " + path + " -depth 8 rgb:-").output);
 }
 
+// The top edge of sprite b's frame as the window shows it: 128 RGB triples.
+// With the pointer on sprite b, sprite a's frame lies on it too.
+std::string frame_edge(const std::string& window) {
+    return test_x11::run_command("import -window " + window + " -crop 128x1+150+80 -depth 8 rgb:-").output;
+}
+
+// The colour that most of the pixels have, and how many have it.
+std::pair<std::string, int> commonest_colour(const std::string& rgb) {
+    std::map<std::string, int> counts;
+    for (std::size_t i = 0; i + 3 <= rgb.size(); i += 3) ++counts[rgb.substr(i, 3)];
+    std::pair<std::string, int> commonest{"", 0};
+    for (const auto& [colour, count] : counts) {
+        if (count > commonest.second) commonest = {colour, count};
+    }
+    return commonest;
+}
+
+int count_colour(const std::string& rgb, const std::string& colour) {
+    int count = 0;
+    for (std::size_t i = 0; i + 3 <= rgb.size(); i += 3) count += rgb.compare(i, 3, colour) == 0;
+    return count;
+}
+
 // What a 5-6-5 display keeps of each colour.
 std::string as_565(std::string rgb) {
     for (std::size_t i = 0; i < rgb.size(); ++i) {
@@ -683,4 +706,36 @@ TEST(ProgramInAWindow, TheWindowShowsTheFramebuffersPicture) {
             EXPECT_EQ(shown, expected);
         }
     }
+}
+
+// Enter, typed into the window, takes the frames away and brings them back:
+// the frame's colour leaves the edge of sprite b and returns.
+TEST(ProgramInAWindow, EnterTogglesTheFrames) {
+    if (!test_x11::Xvfb::installed() || test_x11::find_program("xdotool").empty() ||
+        test_x11::find_program("import").empty()) {
+        GTEST_SKIP() << "needs Xvfb, xdotool and ImageMagick";
+    }
+    test_x11::Xvfb server({.width = 1024, .height = 768, .depth = 24});
+    ASSERT_TRUE(server.running());
+    ProgramProcess program(program_command("--mouse 214,144", "RIZOR=GDI"));
+    const std::string window = window_run::benchmark_window();
+    ASSERT_FALSE(window.empty()) << "no window titled collision";
+    // The frames are drawn: the two frames' dashes fill the whole edge with
+    // one colour (not the black of a window before its first frame). The
+    // background there has none of it in more than 100 pixels.
+    const std::string black(3, '\0');
+    std::pair<std::string, int> frame;
+    ASSERT_TRUE(test_x11::wait_until([&] {
+        frame = window_run::commonest_colour(window_run::frame_edge(window));
+        return frame.second == 128 && frame.first != black;
+    })) << "no frame on the edge of sprite b";
+    const auto frame_pixels = [&] { return window_run::count_colour(window_run::frame_edge(window), frame.first); };
+    // Without a window manager the window takes the focus itself.
+    test_x11::run_command("xdotool key Return");
+    EXPECT_TRUE(test_x11::wait_until([&] { return frame_pixels() < 100; })) << "Enter left the frames on";
+    test_x11::run_command("xdotool key Return");
+    EXPECT_TRUE(test_x11::wait_until([&] { return frame_pixels() == 128; })) << "Enter did not bring the frames back";
+    test_x11::run_command("xdotool key Escape");
+    ProgramRun run = program.finish();
+    EXPECT_EQ(run.status, 0) << run.output;
 }
