@@ -29,6 +29,7 @@
 
 #include <cstdint>
 
+#include "gfx/drivers/platform/keyboard.h"
 #include "gfx/drivers/platform/platform.h"
 
 namespace platform {
@@ -298,6 +299,11 @@ POINT cursor_position();
 // The virtual key of a PC set-1 scan code (US layout), 0 when none; with
 // `extended`, the key with the 0xE0 prefix.
 UINT virtual_key_from_scan(UINT scan_code, bool extended);
+// The keyboard layout of the desktop, when it is not US: from now on
+// TranslateMessage and ToAscii type its characters (copied; null goes back
+// to US). A backend sets it when it connects and whenever the desktop's
+// layout changes.
+void set_keyboard_layout(const detail::KeyboardLayout* layout);
 // The backend's native window of a handle, 0 when there is none (for
 // modules a backend serves, such as a GL context on a window's surface).
 NativeWindow native_window_of(HWND window);

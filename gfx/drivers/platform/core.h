@@ -153,6 +153,9 @@ struct Core {
     uint32_t click_time = 0;
     POINT click_point{};
 
+    // The desktop's keyboard layout when a backend gave one; null: US.
+    std::unique_ptr<const KeyboardLayout> layout;
+
     bool screen_saver_active = true;
     uint64_t next_z = 1;
 };

@@ -297,6 +297,13 @@ POINT cursor_position() {
     return state.cursor;
 }
 
+void set_keyboard_layout(const detail::KeyboardLayout* layout) {
+    auto copy = layout != nullptr ? std::make_unique<const detail::KeyboardLayout>(*layout) : nullptr;
+    Core& state = detail::the_core();
+    std::lock_guard lock(state.mutex);
+    state.layout = std::move(copy);
+}
+
 UINT virtual_key_from_scan(UINT scan_code, bool extended) {
     Core& state = detail::the_core();
     std::lock_guard lock(state.mutex);

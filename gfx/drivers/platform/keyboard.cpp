@@ -208,10 +208,21 @@ void record_key(KeyState& keys, UINT virtual_key, UINT scan_code, bool extended,
     if (either != is_down(keys, generic)) set_key(keys, generic, either);
 }
 
-int character_for_key(UINT virtual_key, const KeyState& keys) {
+int character_for_key(UINT virtual_key, const KeyState& keys, const KeyboardLayout* layout, UINT scan_code,
+                      bool extended) {
     bool shift = is_down(keys, VK_SHIFT) || is_down(keys, VK_LSHIFT) || is_down(keys, VK_RSHIFT);
     bool control = is_down(keys, VK_CONTROL) || is_down(keys, VK_LCONTROL) || is_down(keys, VK_RCONTROL);
     bool alt = is_down(keys, VK_MENU) || is_down(keys, VK_LMENU) || is_down(keys, VK_RMENU);
+    const LayoutKey* key_of_layout = layout != nullptr ? &(*layout)[layout_index(scan_code, extended)] : nullptr;
+    if (key_of_layout != nullptr && scan_code != 0 && key_of_layout->types_anything()) {
+        const LayoutKey& key = *key_of_layout;
+        if (control && alt) return shift ? key.shifted_altgr : key.altgr;
+        if (!control) {
+            const bool shifted = key.caps ? shift != ((keys[VK_CAPITAL] & 0x01) != 0) : shift;
+            return shifted ? key.shifted : key.plain;
+        }
+        // Ctrl alone: the control codes of the key's virtual key, as below.
+    }
     if (control && alt) return -1;
     if (control) return control_character(virtual_key, shift);
     if (is_letter(virtual_key)) {
@@ -268,7 +279,10 @@ int ToAscii(UINT virtual_key, UINT scan_code, const BYTE* key_state, WORD* chara
     if (scan_code & 0x8000) return 0;  // a key going up types nothing
     KeyState keys;
     std::memcpy(keys.data(), key_state, keys.size());
-    int typed = character_for_key(virtual_key, keys);
+    Core& state = the_core();
+    std::lock_guard lock(state.mutex);
+    int typed =
+        character_for_key(virtual_key, keys, state.layout.get(), scan_code & 0xFF, (scan_code & 0xE000) == 0xE000);
     if (typed < 0) return 0;
     *character = static_cast<WORD>(typed);
     return 1;

@@ -35,10 +35,27 @@ UINT sided_key(UINT virtual_key, UINT scan_code, bool extended);
 void record_key(KeyState& keys, UINT virtual_key, UINT scan_code, bool extended, bool down);
 inline bool is_down(const KeyState& keys, UINT virtual_key) { return (keys[virtual_key & 0xFF] & 0x80) != 0; }
 
-// The character a key types on the US layout given the modifier state, or
-// -1 when it types none: letters follow Shift and CapsLock, Ctrl gives the
-// control codes, Ctrl with Alt gives nothing.
-int character_for_key(UINT virtual_key, const KeyState& keys);
+// What one key types on a layout other than US, in code page 1252, -1 for
+// nothing: plain, with Shift, with AltGr (Ctrl and Alt together) and with
+// Shift and AltGr. `caps`: CapsLock works as Shift does (letters).
+struct LayoutKey {
+    int16_t plain = -1, shifted = -1, altgr = -1, shifted_altgr = -1;
+    bool caps = false;
+    bool types_anything() const { return plain >= 0 || shifted >= 0 || altgr >= 0 || shifted_altgr >= 0; }
+};
+// A layout by key position: the set-1 scan code, plus 128 for a key with
+// the 0xE0 prefix; as a backend reads it off its desktop. Keys that type
+// nothing in it keep what they type on the US layout.
+using KeyboardLayout = std::array<LayoutKey, 256>;
+inline std::size_t layout_index(UINT scan_code, bool extended) { return (scan_code & 0x7F) | (extended ? 0x80 : 0); }
+
+// The character a key types given the modifier state, or -1 when it types
+// none: on `layout` where it has the key (found by `scan_code`, which may
+// carry the prefix as 0xE000), else on the US layout, where letters follow
+// Shift and CapsLock, Ctrl gives the control codes and Ctrl with Alt gives
+// nothing.
+int character_for_key(UINT virtual_key, const KeyState& keys, const KeyboardLayout* layout = nullptr,
+                      UINT scan_code = 0, bool extended = false);
 // The unshifted character of a key (letters in upper case), 0 when none.
 int plain_character(UINT virtual_key);
 

@@ -183,7 +183,9 @@ BOOL TranslateMessage(const MSG* message) {
     Core& state = the_core();
     std::lock_guard lock(state.mutex);
     const KeyState& keys = thread_input_locked(std::this_thread::get_id()).keys;
-    int typed = character_for_key(message->wParam & 0xFF, keys);
+    const auto key_data = static_cast<uint32_t>(message->lParam);
+    int typed = character_for_key(message->wParam & 0xFF, keys, state.layout.get(), (key_data >> 16) & 0xFF,
+                                  (key_data >> 24) & 1);
     if (typed >= 0 && message->wParam <= 0xFF) {
         post_front_locked(message->hwnd, kind == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR, static_cast<WPARAM>(typed),
                           message->lParam);

@@ -4,7 +4,9 @@
 #include <climits>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "gfx/drivers/platform/backend.h"
 #include "virtual_fixture.h"
 
 namespace {
@@ -236,6 +238,62 @@ TEST(KeyboardLayout, ToAsciiTypesWhatTheUsLayoutTypes) {
     EXPECT_EQ(ToAscii('A', 0x1E, nullptr, &out, 0), 0);
     EXPECT_EQ(ToAscii('A', 0x1E, keys, nullptr, 0), 0);
     EXPECT_EQ(ToAscii(0x1234, 0x1E, keys, &out, 0), 0);
+}
+
+// A desktop whose layout is not US (here a German one, in part) types its
+// own characters through TranslateMessage and ToAscii; keys it does not
+// name keep the US characters, Ctrl keeps the control codes, and a desktop
+// without a layout types US again.
+TEST_F(Input, ADesktopLayoutTypesItsOwnCharacters) {
+    detail::KeyboardLayout german{};
+    german[0x1A] = {0xFC, 0xDC, -1, -1, true};  // the key right of P: u and U with diaeresis
+    german[0x10] = {'q', 'Q', '@', -1, true};
+    german[0x03] = {'2', '"', 0xB2, -1, false};  // superscript two with AltGr
+    core::set_keyboard_layout(&german);
+    HWND window = make_window();
+    vdesk::focus(window);
+    take_all();
+    struct Typed {
+        const char* name;
+        std::vector<UINT> held;  // scan codes held before the key
+        UINT scan;
+        int expected;  // WM_CHAR after the key; -1 for none
+    };
+    constexpr UINT kShift = 0x2A, kCtrl = 0x1D, kAlt = 0x38;
+    const Typed cases[] = {
+        {"u umlaut", {}, 0x1A, 0xFC},
+        {"shift u umlaut", {kShift}, 0x1A, 0xDC},
+        {"altgr q", {kCtrl, kAlt}, 0x10, '@'},
+        {"ctrl q: the control code", {kCtrl}, 0x10, 0x11},
+        {"shift 2", {kShift}, 0x03, '"'},
+        {"altgr 2", {kCtrl, kAlt}, 0x03, 0xB2},
+        {"a key the layout leaves alone", {}, 0x1E, 'a'},
+        {"no character on that level", {kCtrl, kAlt, kShift}, 0x10, -1},
+    };
+    for (const Typed& typed : cases) {
+        SCOPED_TRACE(typed.name);
+        for (UINT held : typed.held) vdesk::key_down(held);
+        vdesk::tap_key(typed.scan);
+        for (UINT held : typed.held) vdesk::key_up(held);
+        std::vector<int> characters;
+        MSG message{};
+        while (PeekMessageA(&message, window, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            if (message.message == WM_CHAR || message.message == WM_SYSCHAR) {
+                characters.push_back(static_cast<int>(message.wParam));
+            }
+        }
+        EXPECT_EQ(characters, typed.expected < 0 ? std::vector<int>{} : std::vector<int>{typed.expected});
+    }
+    BYTE keys[256] = {};
+    keys[VK_CAPITAL] = 0x01;
+    WORD out = 0;
+    ASSERT_EQ(ToAscii(VK_OEM_4, 0x1A, keys, &out, 0), 1);
+    EXPECT_EQ(out, 0xDC) << "CapsLock makes the capital";
+    core::set_keyboard_layout(nullptr);
+    keys[VK_CAPITAL] = 0;
+    ASSERT_EQ(ToAscii(VK_OEM_4, 0x1A, keys, &out, 0), 1);
+    EXPECT_EQ(out, '[') << "back on the US layout";
 }
 
 //----------------------------------------------------------------------------

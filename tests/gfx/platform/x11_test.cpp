@@ -567,55 +567,63 @@ struct KeyCase {
     int character;  // WM_CHAR or WM_SYSCHAR after it, -1 for none
 };
 
-TEST_F(X11Desktop, KeysGiveKeyMessagesWithScanCodesAndThenCharacters) {
-    HWND window = make_focused_window("keys");
-    const KeyCase cases[] = {
-        {"a", WM_KEYDOWN, 'A', 0x1E, false, 'a'},
-        {"shift+a", WM_KEYDOWN, 'A', 0x1E, false, 'A'},
-        {"Up", WM_KEYDOWN, VK_UP, 0x48, true, -1},
-        {"KP_Enter", WM_KEYDOWN, VK_RETURN, 0x1C, true, '\r'},
-        {"Escape", WM_KEYDOWN, VK_ESCAPE, 0x01, false, 0x1B},
-        {"ctrl+c", WM_KEYDOWN, 'C', 0x2E, false, 3},
-        {"Control_R", WM_KEYDOWN, VK_CONTROL, 0x1D, true, -1},
-        {"alt+x", WM_SYSKEYDOWN, 'X', 0x2D, false, 'x'},
-        {"F10", WM_SYSKEYDOWN, VK_F10, 0x44, false, -1},
-    };
-    for (const KeyCase& c : cases) {
-        SCOPED_TRACE(c.keys);
-        const std::size_t from = message_log().size();
-        xdotool(key_strokes(c.keys));
-        const UINT up_message = c.message == WM_SYSKEYDOWN ? WM_SYSKEYUP : WM_KEYUP;
-        auto key_up = [&](const Logged& m) {
-            return m.window == window && (m.message == WM_KEYUP || m.message == WM_SYSKEYUP) &&
-                   m.w_param == c.virtual_key;
-        };
-        ASSERT_TRUE(pump_until([&] { return find_message(from, key_up) != nullptr; }));
-        // The last press of the key before it goes up (xdotool holds Control_L
-        // down while it types Control_R).
-        const Logged* up = find_message(from, key_up);
-        const Logged* down = nullptr;
-        for (std::size_t i = from; i < index_of(up); ++i) {
-            const Logged& m = message_log()[i];
-            if (m.window == window && m.message == c.message && m.w_param == c.virtual_key) down = &m;
+class X11Keyboard : public X11Desktop {
+protected:
+    // Types each case's keys into `window` and checks its key messages and the
+    // character after them.
+    void expect_key_messages(HWND window, const std::vector<KeyCase>& cases) {
+        for (const KeyCase& c : cases) {
+            SCOPED_TRACE(c.keys);
+            const std::size_t from = message_log().size();
+            xdotool(key_strokes(c.keys));
+            const UINT up_message = c.message == WM_SYSKEYDOWN ? WM_SYSKEYUP : WM_KEYUP;
+            auto key_up = [&](const Logged& m) {
+                return m.window == window && (m.message == WM_KEYUP || m.message == WM_SYSKEYUP) &&
+                       m.w_param == c.virtual_key;
+            };
+            ASSERT_TRUE(pump_until([&] { return find_message(from, key_up) != nullptr; }));
+            // The last press of the key before it goes up (xdotool holds Control_L
+            // down while it types Control_R).
+            const Logged* up = find_message(from, key_up);
+            const Logged* down = nullptr;
+            for (std::size_t i = from; i < index_of(up); ++i) {
+                const Logged& m = message_log()[i];
+                if (m.window == window && m.message == c.message && m.w_param == c.virtual_key) down = &m;
+            }
+            ASSERT_NE(down, nullptr);
+            EXPECT_EQ(scan_of(down->l_param), c.scan);
+            EXPECT_EQ(extended_of(down->l_param), c.extended);
+            EXPECT_EQ(LOWORD(static_cast<uintptr_t>(down->l_param)), 1) << "repeat count";
+            EXPECT_EQ(static_cast<uint32_t>(down->l_param) >> 30, 0u) << "a first press, going down";
+            const Logged* after = down + 1;
+            const bool has_character =
+                index_of(after) < message_log().size() && (after->message == WM_CHAR || after->message == WM_SYSCHAR);
+            if (c.character < 0) {
+                EXPECT_FALSE(has_character) << "character " << after->w_param;
+            } else {
+                ASSERT_TRUE(has_character);
+                EXPECT_EQ(after->w_param, static_cast<WPARAM>(c.character));
+            }
+            EXPECT_EQ(up->message, up_message);
+            EXPECT_EQ(scan_of(up->l_param), c.scan);
+            EXPECT_EQ(static_cast<uint32_t>(up->l_param) >> 30, 3u) << "was down, going up";
         }
-        ASSERT_NE(down, nullptr);
-        EXPECT_EQ(scan_of(down->l_param), c.scan);
-        EXPECT_EQ(extended_of(down->l_param), c.extended);
-        EXPECT_EQ(LOWORD(static_cast<uintptr_t>(down->l_param)), 1) << "repeat count";
-        EXPECT_EQ(static_cast<uint32_t>(down->l_param) >> 30, 0u) << "a first press, going down";
-        const Logged* after = down + 1;
-        const bool has_character =
-            index_of(after) < message_log().size() && (after->message == WM_CHAR || after->message == WM_SYSCHAR);
-        if (c.character < 0) {
-            EXPECT_FALSE(has_character) << "character " << after->w_param;
-        } else {
-            ASSERT_TRUE(has_character);
-            EXPECT_EQ(after->w_param, static_cast<WPARAM>(c.character));
-        }
-        EXPECT_EQ(up->message, up_message);
-        EXPECT_EQ(scan_of(up->l_param), c.scan);
-        EXPECT_EQ(static_cast<uint32_t>(up->l_param) >> 30, 3u) << "was down, going up";
     }
+};
+
+TEST_F(X11Keyboard, KeysGiveKeyMessagesWithScanCodesAndThenCharacters) {
+    HWND window = make_focused_window("keys");
+    expect_key_messages(window, {
+                                    {"a", WM_KEYDOWN, 'A', 0x1E, false, 'a'},
+                                    {"shift+a", WM_KEYDOWN, 'A', 0x1E, false, 'A'},
+                                    {"Up", WM_KEYDOWN, VK_UP, 0x48, true, -1},
+                                    {"KP_Enter", WM_KEYDOWN, VK_RETURN, 0x1C, true, '\r'},
+                                    {"Escape", WM_KEYDOWN, VK_ESCAPE, 0x01, false, 0x1B},
+                                    {"ctrl+c", WM_KEYDOWN, 'C', 0x2E, false, 3},
+                                    {"Control_R", WM_KEYDOWN, VK_CONTROL, 0x1D, true, -1},
+                                    {"alt+x", WM_SYSKEYDOWN, 'X', 0x2D, false, 'x'},
+                                    {"F10", WM_SYSKEYDOWN, VK_F10, 0x44, false, -1},
+                                });
 }
 
 TEST_F(X11Desktop, AHeldKeyRepeatsWithItsPreviousStateBit) {
@@ -1145,3 +1153,19 @@ TEST_F(X11ManagedDesktop, TheCloseBoxGivesWmClose) {
 }
 
 }  // namespace
+
+// On a German layout the keys type what their caps show there: u with
+// diaeresis where US has the bracket, z and y swapped, sharp s beside 0.
+TEST_F(X11Keyboard, ANonUsLayoutTypesItsOwnCharacters) {
+    if (test_x11::find_program("setxkbmap").empty()) GTEST_SKIP() << "setxkbmap is not installed";
+    ASSERT_EQ(test_x11::run_command("setxkbmap de").status, 0);
+    HWND window = make_focused_window("layout");
+    expect_key_messages(window, {
+                                    {"udiaeresis", WM_KEYDOWN, VK_OEM_4, 0x1A, false, 0xFC},
+                                    {"shift+udiaeresis", WM_KEYDOWN, VK_OEM_4, 0x1A, false, 0xDC},
+                                    {"z", WM_KEYDOWN, 'Z', 0x15, false, 'z'},
+                                    {"y", WM_KEYDOWN, 'Y', 0x2C, false, 'y'},
+                                    {"ssharp", WM_KEYDOWN, VK_OEM_MINUS, 0x0C, false, 0xDF},
+                                    {"a", WM_KEYDOWN, 'A', 0x1E, false, 'a'},
+                                });
+}

@@ -12,6 +12,7 @@
 #include <X11/cursorfont.h>
 #include <sys/socket.h>
 
+#include "gfx/drivers/platform/x11/layout.h"
 #include "gfx/drivers/platform/x11/modes.h"
 #include "gfx/drivers/platform/x11/windows.h"
 
@@ -277,16 +278,21 @@ std::vector<unsigned long> read_property(const Connection& c, Window window, Ato
 bool connect() {
     const Xlib* x = xlib();
     if (x == nullptr) return false;
-    std::lock_guard<std::mutex> lock(g_display_mutex);
-    if (g_connection != nullptr) return true;
-    install_error_handlers(*x);
-    g_lost.store(false);
-    std::unique_ptr<Connection> c = open_connection(*x);
-    if (c == nullptr) return false;
-    g_display.store(c->display);
-    c->reported_display = {DisplayWidth(c->display, c->screen), DisplayHeight(c->display, c->screen),
-                           c->desktop_format.bits_per_pixel};
-    g_connection = std::move(c);
+    detail::KeyboardLayout layout;
+    {
+        std::lock_guard<std::mutex> lock(g_display_mutex);
+        if (g_connection != nullptr) return true;
+        install_error_handlers(*x);
+        g_lost.store(false);
+        std::unique_ptr<Connection> c = open_connection(*x);
+        if (c == nullptr) return false;
+        g_display.store(c->display);
+        c->reported_display = {DisplayWidth(c->display, c->screen), DisplayHeight(c->display, c->screen),
+                               c->desktop_format.bits_per_pixel};
+        layout = read_keyboard_layout(*c);
+        g_connection = std::move(c);
+    }
+    core::set_keyboard_layout(&layout);
     return true;
 }
 

@@ -2,11 +2,13 @@
 
 #include <array>
 #include <atomic>
+#include <memory>
 
 #include <X11/keysym.h>
 
 #include "gfx/drivers/platform/x11/connection.h"
 #include "gfx/drivers/platform/x11/keys.h"
+#include "gfx/drivers/platform/x11/layout.h"
 #include "gfx/drivers/platform/x11/modes.h"
 #include "gfx/drivers/platform/x11/pointer.h"
 #include "gfx/drivers/platform/x11/windows.h"
@@ -270,6 +272,10 @@ void translate_expose(Session& session, const WindowData& w, const XExposeEvent&
 bool translate_screen_event(Session& session, Connection& c, XEvent& event) {
     if (event.type == MappingNotify) {
         c.x->XRefreshKeyboardMapping(&event.xmapping);
+        if (event.xmapping.request == MappingKeyboard) {
+            auto layout = std::make_shared<const detail::KeyboardLayout>(read_keyboard_layout(c));
+            session.report([layout] { core::set_keyboard_layout(layout.get()); });
+        }
         return true;
     }
     if (c.randr && event.type == c.randr_event_base + RRScreenChangeNotify) {

@@ -277,4 +277,38 @@ int32_t cp1252_from_unicode(int32_t code_point) {
     return -1;
 }
 
+namespace {
+
+// Whether `upper` is the capital of `lower`, for the letters code page 1252
+// has: ASCII, Latin-1 (but for the division and multiplication signs) and
+// the four pairs beyond it.
+bool is_case_pair(int32_t lower, int32_t upper) {
+    if (lower >= 'a' && lower <= 'z') return upper == lower - 32;
+    if (lower >= 0xE0 && lower <= 0xFE && lower != 0xF7) return upper == lower - 32;
+    constexpr std::pair<int32_t, int32_t> kBeyondLatin1[] = {
+        {0x161, 0x160}, {0x153, 0x152}, {0x17E, 0x17D}, {0xFF, 0x178}};
+    for (const auto& [small, capital] : kBeyondLatin1) {
+        if (lower == small) return upper == capital;
+    }
+    return false;
+}
+
+}  // namespace
+
+detail::LayoutKey layout_key_from_keysyms(const unsigned long (&levels)[4]) {
+    int32_t unicode[4];
+    int16_t typed[4];
+    for (int i = 0; i < 4; ++i) {
+        unicode[i] = unicode_from_keysym(levels[i]);
+        typed[i] = static_cast<int16_t>(unicode[i] >= 0 ? cp1252_from_unicode(unicode[i]) : -1);
+    }
+    detail::LayoutKey key;
+    key.plain = typed[0];
+    key.shifted = typed[1];
+    key.altgr = typed[2];
+    key.shifted_altgr = typed[3];
+    key.caps = is_case_pair(unicode[0], unicode[1]);
+    return key;
+}
+
 }  // namespace platform::x11

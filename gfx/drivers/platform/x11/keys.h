@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "gfx/drivers/platform/keyboard.h"
 #include "gfx/drivers/platform/platform.h"
 
 namespace platform::x11 {
@@ -37,5 +38,11 @@ int32_t unicode_from_keysym(unsigned long keysym);
 
 // The code page 1252 byte of a Unicode character, or -1 when 1252 has none.
 int32_t cp1252_from_unicode(int32_t code_point);
+
+// What a key types, from the key symbols of its first four levels (plain,
+// Shift, AltGr, Shift with AltGr; NoSymbol where a level is missing): the
+// code page 1252 characters, and CapsLock acting as Shift where the first two
+// are the lower and upper case of one letter.
+detail::LayoutKey layout_key_from_keysyms(const unsigned long (&levels)[4]);
 
 }  // namespace platform::x11

@@ -85,6 +85,8 @@ namespace platform::x11 {
     X(XLookupKeysym)              \
     X(XRefreshKeyboardMapping)    \
     X(XkbSetDetectableAutoRepeat) \
+    X(XkbKeycodeToKeysym)         \
+    X(XDisplayKeycodes)           \
     X(XGetSelectionOwner)         \
     X(XGetErrorText)
 
