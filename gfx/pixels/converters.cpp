@@ -811,13 +811,17 @@ class PackRow16 {
 public:
     static constexpr int kStep = 32, kIn = 4, kOut = 2;
     static constexpr int kLoadBytes = 64, kStoreBytes = 64;
-    static constexpr int kSourceVectors = 0;
-    static constexpr bool kAlignSource = align_source(kStep, kIn, kOut, kStoreBytes, false);
+    static constexpr int kSourceVectors = 2;
+    static constexpr bool kAlignSource = align_source(kStep, kIn, kOut, kStoreBytes, true);
+
+    void convert(const __m512i* pixels, uint8_t* destination) const {
+        const __m512i first = placed(pixels[0]), second = placed(pixels[1]);
+        _mm512_storeu_si512(destination, _mm512_permutex2var_epi8(first, load_order(kMiddleBytes), second));
+    }
 
     void block(const uint8_t* source, uint8_t* destination) const {
-        const __m512i first = placed(_mm512_loadu_si512(source));
-        const __m512i second = placed(_mm512_loadu_si512(source + 64));
-        _mm512_storeu_si512(destination, _mm512_permutex2var_epi8(first, load_order(kMiddleBytes), second));
+        const __m512i pixels[2] = {_mm512_loadu_si512(source), _mm512_loadu_si512(source + 64)};
+        convert(pixels, destination);
     }
 
     void operator()(const uint8_t* source, uint8_t* destination, int32_t width) const {
@@ -860,12 +864,16 @@ class PackRow24 {
 public:
     static constexpr int kStep = 64, kIn = 4, kOut = 3;
     static constexpr int kLoadBytes = 64, kStoreBytes = 64;
-    static constexpr int kSourceVectors = 0;
-    static constexpr bool kAlignSource = align_source(kStep, kIn, kOut, kStoreBytes, false);
+    static constexpr int kSourceVectors = 4;
+    static constexpr bool kAlignSource = align_source(kStep, kIn, kOut, kStoreBytes, true);
 
     void block(const uint8_t* source, uint8_t* destination) const {
         __m512i pixels[4];
         for (int i = 0; i < 4; ++i) pixels[i] = _mm512_loadu_si512(source + 64 * i);
+        convert(pixels, destination);
+    }
+
+    void convert(const __m512i* pixels, uint8_t* destination) const {
         for (int i = 0; i < 3; ++i) {
             const __m512i order = load_order(kPack24Orders<Display>[static_cast<std::size_t>(i)]);
             _mm512_storeu_si512(destination + 64 * i, _mm512_permutex2var_epi8(pixels[i], order, pixels[i + 1]));
@@ -905,7 +913,8 @@ constexpr Spread24Orders kSpread24 = [] {
         const uint32_t mask = source_mask<Framebuffer565>(display_byte_mask<Display>(j % 3));
         const int bits = format_detail::bits_of(mask);
         const int slot = j / 3 - first_pixel;
-        orders.fields[vector][byte] = static_cast<uint8_t>((16 * slot + format_detail::shift_of(mask) - (8 - bits)) & 63);
+        orders.fields[vector][byte] =
+            static_cast<uint8_t>((16 * slot + format_detail::shift_of(mask) - (8 - bits)) & 63);
         orders.masks[vector][byte] = static_cast<uint8_t>(0xFFu << (8 - bits));
     }
     return orders;
@@ -924,7 +933,8 @@ public:
         const Spread24Orders& orders = kSpread24<Display>;
         for (int i = 0; i < 3; ++i) {
             const __m512i lanes = _mm512_permutex2var_epi8(first, load_order(orders.pixels[i]), second);
-            const __m512i fields = _mm512_maskz_multishift_epi64_epi8(~__mmask64{0}, load_order(orders.fields[i]), lanes);
+            const __m512i fields =
+                _mm512_maskz_multishift_epi64_epi8(~__mmask64{0}, load_order(orders.fields[i]), lanes);
             _mm512_storeu_si512(destination + 64 * i, _mm512_and_si512(fields, load_order(orders.masks[i])));
         }
     }
@@ -986,7 +996,8 @@ constexpr Interleave24 kInterleave24 = [] {
     Interleave24 interleave{};
     for (int j = 0; j < 192; ++j) {
         const auto vector = static_cast<std::size_t>(j / 64);
-        interleave.orders[vector][static_cast<std::size_t>(j % 64)] = static_cast<uint8_t>(j / 3 + (j % 3 == 1 ? 64 : 0));
+        interleave.orders[vector][static_cast<std::size_t>(j % 64)] =
+            static_cast<uint8_t>(j / 3 + (j % 3 == 1 ? 64 : 0));
         if (j % 3 == 2) interleave.third_plane[vector] |= uint64_t{1} << (j % 64);
     }
     return interleave;
@@ -1008,7 +1019,8 @@ public:
 
     void block(const uint8_t* source, uint8_t* destination) const {
         __m512i indices = _mm512_loadu_si512(source);
-        if constexpr (Out != 3) indices = _mm512_maskz_permutexvar_epi8(~__mmask64{0}, load_order(kInterleaveOrder<Out>), indices);
+        if constexpr (Out != 3)
+            indices = _mm512_maskz_permutexvar_epi8(~__mmask64{0}, load_order(kInterleaveOrder<Out>), indices);
         const __mmask64 upper_half = _mm512_movepi8_mask(indices);
         __m512i bytes[Out];
         for (int i = 0; i < Out; ++i) bytes[i] = planes_[i].lookup(indices, upper_half);

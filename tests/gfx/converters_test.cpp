@@ -349,9 +349,11 @@ TEST(ConverterTable, IdenticalFormatsCopyAndExpansionServesBothOrders) {
     const std::vector<gfx::NamedConverterTable> variants = gfx::converter_table_variants();
     ASSERT_FALSE(variants.empty());
     EXPECT_STREQ(variants.front().name, "sse2");
-    bool in_force_listed = false;
-    for (const auto& variant : variants) in_force_listed |= variant.table == &gfx::converter_table();
-    EXPECT_TRUE(in_force_listed);
+    // The widest table is the one in force, so the widest forms this
+    // processor runs are among those tested; the plain switch gives the first.
+    EXPECT_EQ(&gfx::converter_table(), variants.back().table);
+    gfx::PlainFormsForced forced;
+    EXPECT_EQ(&gfx::converter_table(), variants.front().table);
 }
 
 constexpr int kCopy = -2;  // copy_dirty_rows
