@@ -711,15 +711,15 @@ using ByteOrder = std::array<uint8_t, 64>;
 
 __m512i load_order(const ByteOrder& order) { return _mm512_loadu_si512(order.data()); }
 
-// Which byte of a 4-byte pixel, or which 5-6-5 channel, each byte of a 3-byte
-// display pixel comes from.
+// The channel (0 red, 1 green, 2 blue) that a byte of a 3-byte display pixel
+// holds, and where a channel lies in a format.
 template <class Display>
-constexpr uint32_t display_byte_mask(int byte) {
+constexpr uint32_t channel_of_display_byte(int byte) {
     const uint32_t mask = 0xFFu << (8 * byte);
     return Display::red_mask == mask ? 0 : Display::green_mask == mask ? 1 : 2;  // red, green, blue
 }
 template <class Source>
-constexpr uint32_t source_mask(uint32_t channel) {
+constexpr uint32_t channel_mask(uint32_t channel) {
     return channel == 0 ? Source::red_mask : channel == 1 ? Source::green_mask : Source::blue_mask;
 }
 
@@ -742,15 +742,16 @@ template <class Display>
 constexpr MaddPlan madd_plan() {
     MaddPlan plan{0, 0, 0};
     int word_shift[2] = {0, 0};
-    // The shift that takes a channel's kept bits from the bottom of its source
-    // byte's top to 8 bits above its display place, per channel; each word's
-    // share is the part a byte factor (at most 64) cannot give.
+    // A channel's kept bits are worth 2^(8 - bits) in their source byte and
+    // must end up worth 2^(display shift + 8): a factor of 2^total. The byte
+    // factor (at most 64, a positive signed byte) gives what the factor of the
+    // byte's 16-bit half, which its two bytes share, does not.
     int total[3] = {};
     int byte_of[3] = {};
     for (uint32_t channel = 0; channel < 3; ++channel) {
-        const uint32_t to = source_mask<Display>(channel);
+        const uint32_t to = channel_mask<Display>(channel);
         const int bits = format_detail::bits_of(to);
-        byte_of[channel] = format_detail::shift_of(source_mask<Framebuffer8888>(channel)) / 8;
+        byte_of[channel] = format_detail::shift_of(channel_mask<Framebuffer8888>(channel)) / 8;
         total[channel] = format_detail::shift_of(to) + 8 - (8 - bits);
         plan.keep |= (0xFFu << (8 - bits) & 0xFF) << (8 * byte_of[channel]);
         int& word = word_shift[byte_of[channel] / 2];
@@ -851,8 +852,8 @@ template <class Display>
 constexpr std::array<ByteOrder, 3> kPack24Orders = [] {
     std::array<ByteOrder, 3> orders{};
     for (int j = 0; j < 192; ++j) {
-        const uint32_t channel = display_byte_mask<Display>(j % 3);
-        const int byte = format_detail::shift_of(source_mask<Framebuffer8888>(channel)) / 8;
+        const uint32_t channel = channel_of_display_byte<Display>(j % 3);
+        const int byte = format_detail::shift_of(channel_mask<Framebuffer8888>(channel)) / 8;
         orders[static_cast<std::size_t>(j / 64)][static_cast<std::size_t>(j % 64)] =
             static_cast<uint8_t>(4 * (j / 3) + byte - 64 * (j / 64));
     }
@@ -910,7 +911,7 @@ constexpr Spread24Orders kSpread24 = [] {
         const int lane_byte = j % 8;
         const int pixel = std::min(first_pixel + lane_byte / 2, 63);
         orders.pixels[vector][byte] = static_cast<uint8_t>(2 * pixel + lane_byte % 2);
-        const uint32_t mask = source_mask<Framebuffer565>(display_byte_mask<Display>(j % 3));
+        const uint32_t mask = channel_mask<Framebuffer565>(channel_of_display_byte<Display>(j % 3));
         const int bits = format_detail::bits_of(mask);
         const int slot = j / 3 - first_pixel;
         orders.fields[vector][byte] =
