@@ -4,8 +4,11 @@
 // Ratios are printed at the end, each wide member with its target: at most
 // twice the time of the memcpy of its output.
 //
-// The comparison with SDL2's blitter is not built: SDL2 is not a dependency of
-// this tree.
+// When SDL2 was found (an optional dependency of the benchmarks only; the
+// build defines RIZOR_BENCH_SDL2), the 8-bit to 32-bit member is also measured
+// against SDL_BlitSurface from an 8-bit surface with the same 256 colours to
+// an ARGB8888 surface, both on the same buffers as the member: target at most
+// half SDL's time. Without SDL2 the program says so.
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -20,6 +23,10 @@
 #include "gfx/pixels/cpu_switch.h"
 #include "gfx/screen/screen.h"
 #include "ratio_reporter.h"
+
+#if defined(RIZOR_BENCH_SDL2)
+#include <SDL.h>
+#endif
 
 namespace {
 
@@ -141,6 +148,47 @@ void memcpy_output(benchmark::State& state, int bytes) {
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(frame_bytes));
 }
 
+#if defined(RIZOR_BENCH_SDL2)
+//----------------------------------------------------------------------------
+// SDL2's blitter on the same frame
+
+constexpr char kSdlBlitName[] = "BM_SdlBlitSurface/8toARGB8888";
+
+// The 8-bit screen's framebuffer as an SDL surface with the screen's palette
+// (0x00BBGGRR entries), and the display buffer as an ARGB8888 surface: the
+// same bytes the converter reads and writes.
+void sdl_blit(benchmark::State& state) {
+    if (!open_frame(8)) return state.SkipWithError("no screen");
+    const gfx::ScreenState* screen = gfx::current_screen();
+    SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(screen->visible_buffer, kWidth, kHeight, 8, screen->pitch,
+                                                             SDL_PIXELFORMAT_INDEX8);
+    SDL_Surface* target =
+        SDL_CreateRGBSurfaceWithFormatFrom(display().data(), kWidth, kHeight, 32, kWidth * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (source == nullptr || target == nullptr) {
+        SDL_FreeSurface(source);
+        SDL_FreeSurface(target);
+        return state.SkipWithError(SDL_GetError());
+    }
+    SDL_Color colours[256];
+    for (int i = 0; i < 256; ++i) {
+        const uint32_t entry = screen->palette_rgb[i];
+        colours[i] = {static_cast<Uint8>(entry), static_cast<Uint8>(entry >> 8), static_cast<Uint8>(entry >> 16), 0xFF};
+    }
+    SDL_SetPaletteColors(source->format->palette, colours, 0, 256);
+    // The first blit builds SDL's colour map for the pair of surfaces, which
+    // later blits reuse; it is not timed.
+    bool blitted = SDL_BlitSurface(source, nullptr, target, nullptr) == 0;
+    for (auto _ : state) {
+        blitted &= SDL_BlitSurface(source, nullptr, target, nullptr) == 0;
+        benchmark::ClobberMemory();
+    }
+    if (!blitted) state.SkipWithError(SDL_GetError());
+    state.SetBytesProcessed(state.iterations() * kWidth * 4 * kHeight);
+    SDL_FreeSurface(source);
+    SDL_FreeSurface(target);
+}
+#endif
+
 // Every pair of the table (the 16-bit to 24 and 32-bit member once per
 // order, as the tables differ), and 8 on 8, grouped by source depth.
 std::vector<Pair> all_pairs() {
@@ -161,15 +209,19 @@ void register_benchmarks() {
         benchmark::RegisterBenchmark(wide_name(p).c_str(), convert_wide, p);
         benchmark::RegisterBenchmark(plain_name(p).c_str(), convert_plain, p);
     }
+#if defined(RIZOR_BENCH_SDL2)
+    benchmark::RegisterBenchmark(kSdlBlitName, sdl_blit);
+#endif
 }
 
 void print_ratios(bench::RatioReporter& r) {
     const gfx::WideLevel level = gfx::wide_level();
     std::printf("\nRatios measured in this run (400 x 300, every row changed; wide forms: %s)\n",
-                level.avx512 ? "avx512"
-                : level.avx2 ? "avx2"
-                : level.sse2 ? "sse2"
-                             : "none, plain forced");
+                level.avx512vbmi ? "avx512vbmi"
+                : level.avx512   ? "avx512"
+                : level.avx2     ? "avx2"
+                : level.sse2     ? "sse2"
+                                 : "none, plain forced");
     for (const Pair& p : all_pairs()) {
         r.print_ratio(pair_name(p) + ": plain / wide", plain_name(p), wide_name(p));
     }
@@ -177,7 +229,15 @@ void print_ratios(bench::RatioReporter& r) {
         r.print_at_most(pair_name(p) + ": wide / memcpy of its output", wide_name(p),
                         memcpy_name(output_bytes(p.display_depth)), 2.0);
     }
-    std::printf("SDL_BlitSurface comparison: not built (SDL2 is not a dependency of this tree)\n");
+#if defined(RIZOR_BENCH_SDL2)
+    const Pair palette_to_argb{gfx::SOURCE_PALETTE, 32, false};
+    r.print_at_most("8to32/not_swapped: wide / SDL_BlitSurface 8-bit to ARGB8888", wide_name(palette_to_argb),
+                    kSdlBlitName, 0.5);
+#else
+    std::printf(
+        "SDL_BlitSurface comparison: not built (SDL2 was not found by pkg-config when the benchmarks were "
+        "configured; install libsdl2-dev)\n");
+#endif
     r.print_summary();
 }
 

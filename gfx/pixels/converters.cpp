@@ -369,6 +369,15 @@ struct LookupPaletteRow {
     }
 };
 
+// For the Isa of an instruction set without row functors of its own
+// (converters_wide.inc, DirectRow).
+struct NoOwnRows {
+    template <class Source, class Display>
+    static constexpr bool kOwnRow = false;
+    template <class Source, class Display>
+    using OwnRow = void;
+};
+
 // The vector lanes of a vector type.
 template <class Vector>
 using LaneOf = std::remove_cvref_t<decltype(std::declval<Vector&>()[0])>;
@@ -396,7 +405,7 @@ void copy_dirty_rows(uint8_t* destination, int32_t destination_pitch) {
 namespace gfx::wide_sse2 {
 namespace {
 
-struct Isa {
+struct Isa : NoOwnRows {
     static constexpr int kBytes = 16;
     using Native = __m128i;
     static constexpr bool kRealigns = false;
@@ -445,7 +454,7 @@ using PaletteRow = LookupPaletteRow<Display>;
 namespace gfx::wide_avx2 {
 namespace {
 
-struct Isa {
+struct Isa : NoOwnRows {
     static constexpr int kBytes = 32;
     using Native = __m256i;
     static constexpr bool kRealigns = false;
@@ -493,7 +502,7 @@ namespace {
 
 // (The intrinsics here are chosen among those that compile without warnings
 // on GCC 12, whose casts and extracts of 512-bit vectors warn.)
-struct Isa {
+struct Isa : NoOwnRows {
     static constexpr int kBytes = 64;
     using Native = __m512i;
     static constexpr bool kRealigns = true;
@@ -649,6 +658,431 @@ private:
 
 #if defined(__clang__)
 #pragma clang attribute pop
+#pragma clang attribute push(__attribute__((target("avx512f,avx512bw,avx512vbmi"))), apply_to = function)
+#else
+#pragma GCC pop_options
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512bw,avx512vbmi")
+#endif
+
+// AVX-512 with VBMI: byte permutes that pick any of 128 bytes from two
+// registers (vpermt2b) and 8-bit fields from any bit of a 64-bit lane
+// (vpmultishiftqb). With them a palette of 256 entries is looked up 64
+// indices at a time from byte planes held in registers, and pixels are packed
+// or spread into three bytes in one permute per register, where the forms
+// above need several shuffles, shifts and masks per register. The other
+// members are those of the AVX-512 set.
+namespace gfx::wide_avx512vbmi {
+namespace {
+
+template <class Display>
+class PackRow16;  // 32 bits to 15 or 16
+template <class Display>
+class PackRow24;  // 32 bits to 24
+template <class Display>
+class SpreadRow24;  // 16 bits to 24
+
+template <class Source, class Display>
+constexpr bool has_own_row() {
+    if constexpr (std::is_same_v<Source, Framebuffer8888>) {
+        return Display::bytes_per_pixel <= 3;
+    } else if constexpr (std::is_same_v<Source, Framebuffer565>) {
+        return Display::bytes_per_pixel == 3;
+    } else {
+        return false;
+    }
+}
+
+struct Isa : wide_avx512::Isa {
+    template <class Source, class Display>
+    static constexpr bool kOwnRow = has_own_row<Source, Display>();
+    template <class Source, class Display>
+    using OwnRow =
+        std::conditional_t<std::is_same_v<Source, Framebuffer565>, SpreadRow24<Display>,
+                           std::conditional_t<Display::bytes_per_pixel == 2, PackRow16<Display>, PackRow24<Display>>>;
+};
+
+template <class Display>
+class PaletteRow;
+
+#include "gfx/pixels/converters_wide.inc"
+
+using ByteOrder = std::array<uint8_t, 64>;
+
+__m512i load_order(const ByteOrder& order) { return _mm512_loadu_si512(order.data()); }
+
+// The channel (0 red, 1 green, 2 blue) that a byte of a 3-byte display pixel
+// holds, and where a channel lies in a format.
+template <class Display>
+constexpr uint32_t channel_of_display_byte(int byte) {
+    const uint32_t mask = 0xFFu << (8 * byte);
+    return Display::red_mask == mask ? 0 : Display::green_mask == mask ? 1 : 2;  // red, green, blue
+}
+template <class Source>
+constexpr uint32_t channel_mask(uint32_t channel) {
+    return channel == 0 ? Source::red_mask : channel == 1 ? Source::green_mask : Source::blue_mask;
+}
+
+//----------------------------------------------------------------------------
+// 32 bits to 15 or 16 by two multiply-adds
+//
+// Masked to the bits each channel keeps, a pixel's bytes are multiplied by
+// powers of two and added in pairs (vpmaddubsw), then its two 16-bit halves
+// likewise (vpmaddwd), which moves every channel to its place in the display
+// pixel, 8 bits up: the display pixel is bytes 1 and 2 of each 32-bit lane,
+// which one byte permute gathers from two registers.
+
+struct MaddPlan {
+    uint32_t keep;          // the bits each channel keeps
+    uint32_t byte_factors;  // per byte, for vpmaddubsw
+    uint32_t word_factors;  // per 16-bit half, for vpmaddwd
+};
+
+template <class Display>
+constexpr MaddPlan madd_plan() {
+    MaddPlan plan{0, 0, 0};
+    int word_shift[2] = {0, 0};
+    // A channel's kept bits are worth 2^(8 - bits) in their source byte and
+    // must end up worth 2^(display shift + 8): a factor of 2^total. The byte
+    // factor (at most 64, a positive signed byte) gives what the factor of the
+    // byte's 16-bit half, which its two bytes share, does not.
+    int total[3] = {};
+    int byte_of[3] = {};
+    for (uint32_t channel = 0; channel < 3; ++channel) {
+        const uint32_t to = channel_mask<Display>(channel);
+        const int bits = format_detail::bits_of(to);
+        byte_of[channel] = format_detail::shift_of(channel_mask<Framebuffer8888>(channel)) / 8;
+        total[channel] = format_detail::shift_of(to) + 8 - (8 - bits);
+        plan.keep |= (0xFFu << (8 - bits) & 0xFF) << (8 * byte_of[channel]);
+        int& word = word_shift[byte_of[channel] / 2];
+        word = std::max(word, total[channel] - 6);
+    }
+    for (int channel = 0; channel < 3; ++channel) {
+        const int word = byte_of[channel] / 2;
+        plan.byte_factors |= (1u << (total[channel] - word_shift[word])) << (8 * byte_of[channel]);
+    }
+    plan.word_factors = (1u << word_shift[0]) | (1u << word_shift[1]) << 16;
+    return plan;
+}
+
+// What the two multiply-adds make of one pixel, for the checks below.
+constexpr uint32_t madd_pixel(const MaddPlan& plan, uint32_t pixel) {
+    const uint32_t kept = pixel & plan.keep;
+    int32_t words[2];
+    for (int word = 0; word < 2; ++word) {
+        int32_t sum = 0;
+        for (int byte = 2 * word; byte < 2 * word + 2; ++byte) {
+            sum += static_cast<int32_t>(kept >> (8 * byte) & 0xFF) *
+                   static_cast<int8_t>(plan.byte_factors >> (8 * byte) & 0xFF);
+        }
+        if (sum > INT16_MAX) return 0xFFFFFFFF;  // saturated: the plan is wrong
+        words[word] = sum * static_cast<int16_t>(plan.word_factors >> (16 * word) & 0xFFFF);
+    }
+    return static_cast<uint32_t>(words[0] + words[1]);
+}
+
+template <class Display>
+constexpr bool madd_plan_holds() {
+    constexpr MaddPlan plan = madd_plan<Display>();
+    for (uint32_t pixel : {0xFFFFFFFFu, 0x00FFFFFFu, 0xFF123456u, 0x80808080u, 0x7F7F7F7Fu, 0x00F80000u, 0x0000FC00u,
+                           0x000000F8u, 0x00070307u}) {
+        if (madd_pixel(plan, pixel) != convert_pixel<Framebuffer8888, Display>(pixel) << 8) return false;
+    }
+    // Factors that fit their signed lanes.
+    for (int byte = 0; byte < 4; ++byte) {
+        if ((plan.byte_factors >> (8 * byte) & 0xFF) > 64) return false;
+    }
+    return (plan.word_factors & 0xFFFF) <= 0x4000 && plan.word_factors >> 16 <= 0x4000;
+}
+static_assert(madd_plan_holds<Rgb555>() && madd_plan_holds<Bgr555>());
+static_assert(madd_plan_holds<Rgb565>() && madd_plan_holds<Bgr565>());
+
+// Bytes 1 and 2 of every 32-bit lane of two registers.
+constexpr ByteOrder kMiddleBytes = [] {
+    ByteOrder order{};
+    for (int i = 0; i < 32; ++i) {
+        order[2 * i] = static_cast<uint8_t>(4 * i + 1);
+        order[2 * i + 1] = static_cast<uint8_t>(4 * i + 2);
+    }
+    return order;
+}();
+
+template <class Display>
+class PackRow16 {
+public:
+    static constexpr int kStep = 32, kIn = 4, kOut = 2;
+    static constexpr int kLoadBytes = 64, kStoreBytes = 64;
+    static constexpr int kSourceVectors = 2;
+    static constexpr bool kAlignSource = align_source(kStep, kIn, kOut, kStoreBytes, true);
+
+    void convert(const __m512i* pixels, uint8_t* destination) const {
+        const __m512i first = placed(pixels[0]), second = placed(pixels[1]);
+        _mm512_storeu_si512(destination, _mm512_permutex2var_epi8(first, load_order(kMiddleBytes), second));
+    }
+
+    void block(const uint8_t* source, uint8_t* destination) const {
+        const __m512i pixels[2] = {_mm512_loadu_si512(source), _mm512_loadu_si512(source + 64)};
+        convert(pixels, destination);
+    }
+
+    void operator()(const uint8_t* source, uint8_t* destination, int32_t width) const {
+        if (width < kStep) {
+            WideRow<Framebuffer8888, Display>{}(source, destination, width);
+        } else {
+            convert_blocks(*this, source, destination, width);
+        }
+    }
+
+private:
+    static __m512i placed(__m512i pixels) {
+        constexpr MaddPlan plan = madd_plan<Display>();
+        const __m512i kept = _mm512_and_si512(pixels, _mm512_set1_epi32(static_cast<int>(plan.keep)));
+        const __m512i pairs = _mm512_maddubs_epi16(kept, _mm512_set1_epi32(static_cast<int>(plan.byte_factors)));
+        return _mm512_madd_epi16(pairs, _mm512_set1_epi32(static_cast<int>(plan.word_factors)));
+    }
+};
+
+//----------------------------------------------------------------------------
+// 32 bits to 24: 64 pixels (four registers) into three, each picked by one
+// byte permute out of two neighbouring registers.
+
+// The source byte that display byte j of a block takes, relative to the
+// first byte of the source register pair that output register j / 64 reads.
+template <class Display>
+constexpr std::array<ByteOrder, 3> kPack24Orders = [] {
+    std::array<ByteOrder, 3> orders{};
+    for (int j = 0; j < 192; ++j) {
+        const uint32_t channel = channel_of_display_byte<Display>(j % 3);
+        const int byte = format_detail::shift_of(channel_mask<Framebuffer8888>(channel)) / 8;
+        orders[static_cast<std::size_t>(j / 64)][static_cast<std::size_t>(j % 64)] =
+            static_cast<uint8_t>(4 * (j / 3) + byte - 64 * (j / 64));
+    }
+    return orders;
+}();
+
+template <class Display>
+class PackRow24 {
+public:
+    static constexpr int kStep = 64, kIn = 4, kOut = 3;
+    static constexpr int kLoadBytes = 64, kStoreBytes = 64;
+    static constexpr int kSourceVectors = 4;
+    static constexpr bool kAlignSource = align_source(kStep, kIn, kOut, kStoreBytes, true);
+
+    void block(const uint8_t* source, uint8_t* destination) const {
+        __m512i pixels[4];
+        for (int i = 0; i < 4; ++i) pixels[i] = _mm512_loadu_si512(source + 64 * i);
+        convert(pixels, destination);
+    }
+
+    void convert(const __m512i* pixels, uint8_t* destination) const {
+        for (int i = 0; i < 3; ++i) {
+            const __m512i order = load_order(kPack24Orders<Display>[static_cast<std::size_t>(i)]);
+            _mm512_storeu_si512(destination + 64 * i, _mm512_permutex2var_epi8(pixels[i], order, pixels[i + 1]));
+        }
+    }
+
+    void operator()(const uint8_t* source, uint8_t* destination, int32_t width) const {
+        if (width < kStep) {
+            WideRow<Framebuffer8888, Display>{}(source, destination, width);
+        } else {
+            convert_blocks(*this, source, destination, width);
+        }
+    }
+};
+
+//----------------------------------------------------------------------------
+// 16 bits to 24: 64 pixels (two registers) into three. For each 8-byte lane
+// of the output, a byte permute brings the (at most four) 5-6-5 pixels it
+// shows into that lane; a multishift takes for every output byte the 8 bits
+// whose top holds its channel, and a mask clears the bits below the channel.
+
+struct Spread24Orders {
+    ByteOrder pixels[3];  // which source bytes each output lane holds
+    ByteOrder fields[3];  // the bit at which each output byte's 8 bits start
+    ByteOrder masks[3];   // the bits of each output byte that carry colour
+};
+
+template <class Display>
+constexpr Spread24Orders kSpread24 = [] {
+    Spread24Orders orders{};
+    for (int j = 0; j < 192; ++j) {
+        const auto vector = static_cast<std::size_t>(j / 64), byte = static_cast<std::size_t>(j % 64);
+        const int first_pixel = j / 8 * 8 / 3;  // the first pixel of j's 8-byte lane
+        const int lane_byte = j % 8;
+        const int pixel = std::min(first_pixel + lane_byte / 2, 63);
+        orders.pixels[vector][byte] = static_cast<uint8_t>(2 * pixel + lane_byte % 2);
+        const uint32_t mask = channel_mask<Framebuffer565>(channel_of_display_byte<Display>(j % 3));
+        const int bits = format_detail::bits_of(mask);
+        const int slot = j / 3 - first_pixel;
+        orders.fields[vector][byte] =
+            static_cast<uint8_t>((16 * slot + format_detail::shift_of(mask) - (8 - bits)) & 63);
+        orders.masks[vector][byte] = static_cast<uint8_t>(0xFFu << (8 - bits));
+    }
+    return orders;
+}();
+
+template <class Display>
+class SpreadRow24 {
+public:
+    static constexpr int kStep = 64, kIn = 2, kOut = 3;
+    static constexpr int kLoadBytes = 64, kStoreBytes = 64;
+    static constexpr int kSourceVectors = 0;
+    static constexpr bool kAlignSource = align_source(kStep, kIn, kOut, kStoreBytes, false);
+
+    void block(const uint8_t* source, uint8_t* destination) const {
+        const __m512i first = _mm512_loadu_si512(source), second = _mm512_loadu_si512(source + 64);
+        const Spread24Orders& orders = kSpread24<Display>;
+        for (int i = 0; i < 3; ++i) {
+            const __m512i lanes = _mm512_permutex2var_epi8(first, load_order(orders.pixels[i]), second);
+            const __m512i fields =
+                _mm512_maskz_multishift_epi64_epi8(~__mmask64{0}, load_order(orders.fields[i]), lanes);
+            _mm512_storeu_si512(destination + 64 * i, _mm512_and_si512(fields, load_order(orders.masks[i])));
+        }
+    }
+
+    void operator()(const uint8_t* source, uint8_t* destination, int32_t width) const {
+        if (width < kStep) {
+            WideRow<Framebuffer565, Display>{}(source, destination, width);
+        } else {
+            convert_blocks(*this, source, destination, width);
+        }
+    }
+};
+
+//----------------------------------------------------------------------------
+// Palette pixels from byte planes
+
+// A table of 256 bytes in four registers, looked up 64 indices at a time:
+// bits 0 to 6 of an index choose among the 128 bytes of each pair of
+// registers, bit 7 between the pairs.
+class ByteTable {
+public:
+    ByteTable() = default;
+    explicit ByteTable(const uint8_t* entries) {
+        for (int i = 0; i < 4; ++i) parts_[i] = _mm512_loadu_si512(entries + 64 * i);
+    }
+    __m512i lookup(__m512i indices, __mmask64 upper_half) const {
+        return _mm512_mask_blend_epi8(upper_half, _mm512_permutex2var_epi8(parts_[0], indices, parts_[1]),
+                                      _mm512_permutex2var_epi8(parts_[2], indices, parts_[3]));
+    }
+
+private:
+    __m512i parts_[4];
+};
+
+// The order in which to look up 64 indices so that interleaving the planes'
+// results within 128-bit lanes gives the pixels in order: with two planes,
+// position 16L + 8h + j holds pixel 32h + 8L + j; with four, position
+// 16L + 4m + j holds pixel 16m + 4L + j.
+template <int Planes>
+constexpr ByteOrder kInterleaveOrder = [] {
+    ByteOrder order{};
+    for (int lane = 0; lane < 4; ++lane) {
+        for (int i = 0; i < 16; ++i) {
+            const int pixel = Planes == 2 ? 32 * (i / 8) + 8 * lane + i % 8 : 16 * (i / 4) + 4 * lane + i % 4;
+            order[static_cast<std::size_t>(16 * lane + i)] = static_cast<uint8_t>(pixel);
+        }
+    }
+    return order;
+}();
+
+// Three planes into three-byte pixels: output register r's byte t is display
+// byte j = 64r + t, which is plane j % 3's byte for pixel j / 3. One permute
+// takes planes 0 and 1 (index + 64 for plane 1), a masked one plane 2.
+struct Interleave24 {
+    ByteOrder orders[3];
+    uint64_t third_plane[3];
+};
+constexpr Interleave24 kInterleave24 = [] {
+    Interleave24 interleave{};
+    for (int j = 0; j < 192; ++j) {
+        const auto vector = static_cast<std::size_t>(j / 64);
+        interleave.orders[vector][static_cast<std::size_t>(j % 64)] =
+            static_cast<uint8_t>(j / 3 + (j % 3 == 1 ? 64 : 0));
+        if (j % 3 == 2) interleave.third_plane[vector] |= uint64_t{1} << (j % 64);
+    }
+    return interleave;
+}();
+
+// Palette pixels, 64 at a time: each byte of the display pixel looked up in
+// its own plane, the planes then interleaved into pixels.
+template <int Out>
+class PlaneBlocks {
+public:
+    static constexpr int kStep = 64, kIn = 1, kOut = Out;
+    static constexpr int kLoadBytes = 64, kStoreBytes = 64;
+    static constexpr int kSourceVectors = 0;
+    static constexpr bool kAlignSource = align_source(kStep, kIn, kOut, kStoreBytes, false);
+
+    explicit PlaneBlocks(const uint8_t (*planes)[256]) {
+        for (int i = 0; i < Out; ++i) planes_[i] = ByteTable(planes[i]);
+    }
+
+    void block(const uint8_t* source, uint8_t* destination) const {
+        __m512i indices = _mm512_loadu_si512(source);
+        if constexpr (Out != 3)
+            indices = _mm512_maskz_permutexvar_epi8(~__mmask64{0}, load_order(kInterleaveOrder<Out>), indices);
+        const __mmask64 upper_half = _mm512_movepi8_mask(indices);
+        __m512i bytes[Out];
+        for (int i = 0; i < Out; ++i) bytes[i] = planes_[i].lookup(indices, upper_half);
+        if constexpr (Out == 2) {
+            _mm512_storeu_si512(destination, _mm512_unpacklo_epi8(bytes[0], bytes[1]));
+            _mm512_storeu_si512(destination + 64, _mm512_unpackhi_epi8(bytes[0], bytes[1]));
+        } else if constexpr (Out == 4) {
+            const __m512i low01 = _mm512_unpacklo_epi8(bytes[0], bytes[1]);
+            const __m512i high01 = _mm512_unpackhi_epi8(bytes[0], bytes[1]);
+            const __m512i low23 = _mm512_unpacklo_epi8(bytes[2], bytes[3]);
+            const __m512i high23 = _mm512_unpackhi_epi8(bytes[2], bytes[3]);
+            _mm512_storeu_si512(destination, _mm512_unpacklo_epi16(low01, low23));
+            _mm512_storeu_si512(destination + 64, _mm512_unpackhi_epi16(low01, low23));
+            _mm512_storeu_si512(destination + 128, _mm512_unpacklo_epi16(high01, high23));
+            _mm512_storeu_si512(destination + 192, _mm512_unpackhi_epi16(high01, high23));
+        } else {
+            for (int i = 0; i < 3; ++i) {
+                const __m512i order = load_order(kInterleave24.orders[i]);
+                const __m512i two = _mm512_permutex2var_epi8(bytes[0], order, bytes[1]);
+                _mm512_storeu_si512(destination + 64 * i,
+                                    _mm512_mask_permutexvar_epi8(two, kInterleave24.third_plane[i], order, bytes[2]));
+            }
+        }
+    }
+
+private:
+    ByteTable planes_[Out];
+};
+
+template <class Display>
+class PaletteRow {
+public:
+    static constexpr int kPlanes = Display::bytes_per_pixel;
+
+    explicit PaletteRow(const DisplayPalette& palette) : palette_(palette) {
+        for (int i = 0; i < 256; ++i) {
+            for (int plane = 0; plane < kPlanes; ++plane) {
+                planes_[plane][i] = static_cast<uint8_t>(palette.entries[i] >> (8 * plane));
+            }
+        }
+    }
+
+    void operator()(const uint8_t* source, uint8_t* destination, int32_t width) const {
+        using Blocks = PlaneBlocks<kPlanes>;
+        if (width < Blocks::kStep) {
+            LookupPaletteRow<Display>{palette_}(source, destination, width);
+        } else {
+            convert_blocks(Blocks(planes_), source, destination, width);
+        }
+    }
+
+private:
+    const DisplayPalette& palette_;
+    alignas(64) uint8_t planes_[kPlanes][256];
+};
+
+}  // namespace
+}  // namespace gfx::wide_avx512vbmi
+
+#if defined(__clang__)
+#pragma clang attribute pop
 #else
 #pragma GCC pop_options
 #endif
@@ -712,6 +1146,7 @@ constexpr ConverterTable make_table() {
 constexpr ConverterTable kTableSse2 = make_table<wide_sse2::WideForms>();
 constexpr ConverterTable kTableAvx2 = make_table<wide_avx2::WideForms>();
 constexpr ConverterTable kTableAvx512 = make_table<wide_avx512::WideForms>();
+constexpr ConverterTable kTableAvx512Vbmi = make_table<wide_avx512vbmi::WideForms>();
 
 // The source class of a screen depth, or -1.
 int source_class_of(int32_t depth) {
@@ -747,7 +1182,7 @@ bool takes_wide_forms(const ScreenState& screen) {
 
 const ConverterTable& converter_table() {
     const WideLevel level = wide_level();
-    return level.avx512 ? kTableAvx512 : level.avx2 ? kTableAvx2 : kTableSse2;
+    return level.avx512vbmi ? kTableAvx512Vbmi : level.avx512 ? kTableAvx512 : level.avx2 ? kTableAvx2 : kTableSse2;
 }
 
 std::vector<NamedConverterTable> converter_table_variants() {
@@ -755,6 +1190,7 @@ std::vector<NamedConverterTable> converter_table_variants() {
     const WideLevel level = processor_level();
     if (level.avx2) variants.push_back({"avx2", &kTableAvx2});
     if (level.avx512) variants.push_back({"avx512", &kTableAvx512});
+    if (level.avx512vbmi) variants.push_back({"avx512vbmi", &kTableAvx512Vbmi});
     return variants;
 }
 

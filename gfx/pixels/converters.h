@@ -19,7 +19,7 @@
 // the framebuffer pixel's alpha byte, or 0 from a 16-bit screen.
 //
 // Each member exists twice: a plain form, the reference, and a wide form
-// (SSE2, with AVX2 or AVX-512 where they pay) that writes exactly the same
+// (SSE2, with AVX2, AVX-512 or AVX-512 VBMI where they pay) that writes exactly the same
 // bytes, for any width and scanline size.
 #pragma once
 
@@ -63,7 +63,7 @@ using ConverterTable = std::array<PixelConverter, kConverterCount>;
 // both orders through rgb16_expand_tables and appear in both groups of a pair.
 const ConverterTable& converter_table();
 
-// Every table this processor can run ("sse2", "avx2", "avx512"), for tests
+// Every table this processor can run ("sse2", "avx2", "avx512", "avx512vbmi"), for tests
 // and benchmarks; they differ only in their wide groups.
 struct NamedConverterTable {
     const char* name;

@@ -19,10 +19,13 @@ uint32_t read_feature_word() {
     return word | (edx & 0xFFFFFF);
 }
 
+// The compiler's processor probe reports an AVX or AVX-512 feature only when
+// the operating system also saves that register state (XCR0), so a feature
+// reported here can be used.
 WideLevel probe() {
     bool mmx = read_feature_word() & CPU_MMX;
-    return {mmx, mmx && __builtin_cpu_supports("avx2"),
-            mmx && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")};
+    const bool avx512 = mmx && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    return {mmx, mmx && __builtin_cpu_supports("avx2"), avx512, avx512 && __builtin_cpu_supports("avx512vbmi")};
 }
 
 // Read by routine choices on any thread; changed by tests between screens.

@@ -26,6 +26,9 @@ struct WideLevel {
     bool sse2;  // the basic wide forms (every x86_64 processor)
     bool avx2;
     bool avx512;  // AVX-512 F and BW
+    // AVX-512 VBMI besides (byte permutes across a whole register); only
+    // with avx512.
+    bool avx512vbmi = false;
 };
 WideLevel wide_level();
 

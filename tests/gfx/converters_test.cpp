@@ -228,12 +228,14 @@ testing::AssertionResult converts_by_the_rules(PixelConverter converter, Member 
 //----------------------------------------------------------------------------
 // Every member
 
-// Widths 1 to 67 (every remainder of every block width), and wider rows in
-// which the wide members also go through their aligned and realigned loops.
+// Widths 1 to 67 (every remainder of every block width up to 32 pixels, and
+// one block of 64 with a few more), around two and three blocks of 64, and
+// wider rows in which the wide members also go through their aligned and
+// realigned loops.
 std::vector<int32_t> test_widths() {
     std::vector<int32_t> widths;
     for (int32_t width = 1; width <= 67; ++width) widths.push_back(width);
-    for (int32_t width : {96, 97, 130, 131, 200, 257, 400}) widths.push_back(width);
+    for (int32_t width : {96, 97, 127, 128, 129, 130, 131, 191, 192, 193, 200, 257, 400}) widths.push_back(width);
     return widths;
 }
 
@@ -347,9 +349,11 @@ TEST(ConverterTable, IdenticalFormatsCopyAndExpansionServesBothOrders) {
     const std::vector<gfx::NamedConverterTable> variants = gfx::converter_table_variants();
     ASSERT_FALSE(variants.empty());
     EXPECT_STREQ(variants.front().name, "sse2");
-    bool in_force_listed = false;
-    for (const auto& variant : variants) in_force_listed |= variant.table == &gfx::converter_table();
-    EXPECT_TRUE(in_force_listed);
+    // The widest table is the one in force, so the widest forms this
+    // processor runs are among those tested; the plain switch gives the first.
+    EXPECT_EQ(&gfx::converter_table(), variants.back().table);
+    gfx::PlainFormsForced forced;
+    EXPECT_EQ(&gfx::converter_table(), variants.front().table);
 }
 
 constexpr int kCopy = -2;  // copy_dirty_rows
