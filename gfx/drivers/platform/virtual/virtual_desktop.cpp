@@ -17,6 +17,7 @@
 #include <optional>
 
 #include "gfx/drivers/platform/core.h"
+#include "gfx/drivers/platform/virtual/osmesa.h"
 
 namespace platform {
 
@@ -186,6 +187,7 @@ void announce(const DisplayMode& mode) { core::display_changed(mode.width, mode.
 
 bool connect() { return true; }
 void disconnect() {}
+void register_modules() { register_osmesa_module(); }
 
 bool desktop_info(DesktopInfo* info) {
     VirtualState& desk = state();
@@ -433,14 +435,13 @@ void restore_mode() {
 }
 
 constexpr Backend kVirtualBackend = {
-    "virtual",    connect,        disconnect,
-    nullptr,  // register_modules: it serves no module of its own
-    desktop_info, clock_ms,       create_window, destroy_window, show_window,        move_window,
-    set_title,    set_style,      set_topmost,   focus_window,   set_colour_key,     present,
-    flash_window, get_cursor_pos, warp_cursor,   clip_cursor,    set_cursor_visible, capture_pointer,
+    "virtual",     connect,        disconnect,         register_modules, desktop_info, clock_ms,
+    create_window, destroy_window, show_window,        move_window,      set_title,    set_style,
+    set_topmost,   focus_window,   set_colour_key,     present,          flash_window, get_cursor_pos,
+    warp_cursor,   clip_cursor,    set_cursor_visible, capture_pointer,
     nullptr,  // window_at: the core's own stacking order is the desktop's
     nullptr,  // pump_events: events are delivered as they are injected
-    enum_mode,    current_mode,   set_mode,      restore_mode,
+    enum_mode,     current_mode,   set_mode,           restore_mode,
 };
 
 //----------------------------------------------------------------------------
@@ -673,6 +674,8 @@ DesktopView desktop_view() {
 }
 
 void restore_user32() { register_module("user32.dll", detail::user32_exports()); }
+
+bool restore_opengl32() { return register_osmesa_module(); }
 
 }  // namespace vdesk
 
