@@ -133,6 +133,9 @@ HMODULE LoadLibraryA(LPCSTR name) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
+    // The backend registers its modules when it is chosen, which may not
+    // have happened yet: a program may load a library before any window.
+    backend();
     ModuleTable& table = module_table();
     std::lock_guard lock(table.mutex);
     auto found = table.modules.find(normalised(name));

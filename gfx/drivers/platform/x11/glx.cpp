@@ -173,14 +173,17 @@ bool set_window_format(HWND window, const PixelFormat& format) {
     return true;
 }
 
-// The parent is gone, and its children with it on the server.
+// The parent is gone, and its child with it on the server, which may have
+// let the GLX window go too: an error for that is expected and kept quiet.
 void forget_window(HWND window) {
     auto found = surfaces().find(window);
     if (found == surfaces().end()) return;
     Session session;
     if (Connection* c = session.live()) {
+        ErrorTrap trap(*c);
         glx()->glXDestroyWindow(c->display, found->second.drawable);
         c->x->XFreeColormap(c->display, found->second.colormap);
+        trap.failed();
     }
     surfaces().erase(found);
 }
