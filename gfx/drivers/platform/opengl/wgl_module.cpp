@@ -121,8 +121,8 @@ struct Context {
 struct ModuleState {
     std::mutex mutex;
     const GlBackend* backend = nullptr;
+    bool loaded = false;  // the backend's formats were asked for (once, at the first need)
     std::vector<PixelFormat> formats;
-    bool multisample = false;
     std::map<HWND, int> window_formats;  // 1-based
     std::map<uintptr_t, Context> contexts;
     std::string extensions;  // the WGL extension string
@@ -141,8 +141,22 @@ struct ThreadCurrent {
 };
 thread_local ThreadCurrent t_current;
 
-bool valid_format(const ModuleState& state, int format) {
-    return format >= 1 && format <= static_cast<int>(state.formats.size());
+// The formats and the extension string, asked of the backend at the first
+// call that needs them: registering the module costs the backend nothing
+// (GLX loads its driver only when a program uses OpenGL).
+const std::vector<PixelFormat>& formats_locked(ModuleState& state) {
+    if (state.loaded) return state.formats;
+    state.loaded = true;
+    state.formats = state.backend->load_formats();
+    state.extensions = "WGL_ARB_extensions_string WGL_EXT_extensions_string WGL_ARB_pixel_format ";
+    const bool multisample =
+        std::any_of(state.formats.begin(), state.formats.end(), [](const PixelFormat& f) { return f.samples > 0; });
+    if (multisample) state.extensions += "WGL_ARB_multisample ";
+    return state.formats;
+}
+
+bool valid_format(ModuleState& state, int format) {
+    return format >= 1 && format <= static_cast<int>(formats_locked(state).size());
 }
 
 // The window of a device context that draws on one; error set otherwise.
@@ -349,7 +363,7 @@ int APIENTRY wgl_choose_pixel_format(HDC device, const PIXELFORMATDESCRIPTOR* de
     }
     ModuleState& state = module_state();
     std::lock_guard lock(state.mutex);
-    int chosen = choose_by_descriptor(state.formats, *descriptor);
+    int chosen = choose_by_descriptor(formats_locked(state), *descriptor);
     if (chosen == 0) SetLastError(ERROR_INVALID_PIXEL_FORMAT);
     return chosen;
 }
@@ -366,7 +380,7 @@ BOOL APIENTRY wgl_set_pixel_format(HDC device, int format, const PIXELFORMATDESC
         SetLastError(ERROR_INVALID_PIXEL_FORMAT);
         return FALSE;
     }
-    if (!state.backend->set_window_format(window, state.formats[static_cast<std::size_t>(format - 1)])) {
+    if (!state.backend->set_window_format(window, formats_locked(state)[static_cast<std::size_t>(format - 1)])) {
         SetLastError(ERROR_INVALID_PIXEL_FORMAT);
         return FALSE;
     }
@@ -381,13 +395,13 @@ int APIENTRY wgl_describe_pixel_format(HDC device, int format, UINT size, PIXELF
     }
     ModuleState& state = module_state();
     std::lock_guard lock(state.mutex);
-    const int count = static_cast<int>(state.formats.size());
+    const int count = static_cast<int>(formats_locked(state).size());
     if (descriptor == nullptr) return count;
     if (!valid_format(state, format) || size < sizeof(PIXELFORMATDESCRIPTOR)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    *descriptor = describe(state.formats[static_cast<std::size_t>(format - 1)]);
+    *descriptor = describe(formats_locked(state)[static_cast<std::size_t>(format - 1)]);
     return count;
 }
 
@@ -421,7 +435,7 @@ HGLRC APIENTRY wgl_create_context(HDC device) {
         SetLastError(ERROR_INVALID_PIXEL_FORMAT);
         return nullptr;
     }
-    uintptr_t native = state.backend->create_context(state.formats[static_cast<std::size_t>(format - 1)]);
+    uintptr_t native = state.backend->create_context(formats_locked(state)[static_cast<std::size_t>(format - 1)]);
     if (native == 0) {
         SetLastError(ERROR_INVALID_PIXEL_FORMAT);
         return nullptr;
@@ -490,8 +504,14 @@ BOOL APIENTRY wgl_delete_context(HGLRC context) {
 HGLRC APIENTRY wgl_get_current_context() { return detail::handle_of<HGLRC>(t_current.context); }
 HDC APIENTRY wgl_get_current_dc() { return t_current.device; }
 
-const char* APIENTRY wgl_get_extensions_string_arb(HDC /*device*/) { return module_state().extensions.c_str(); }
-const char* APIENTRY wgl_get_extensions_string_ext() { return module_state().extensions.c_str(); }
+// The string stays as it is until the module is registered again.
+const char* APIENTRY wgl_get_extensions_string_ext() {
+    ModuleState& state = module_state();
+    std::lock_guard lock(state.mutex);
+    formats_locked(state);
+    return state.extensions.c_str();
+}
+const char* APIENTRY wgl_get_extensions_string_arb(HDC /*device*/) { return wgl_get_extensions_string_ext(); }
 
 BOOL APIENTRY wgl_choose_pixel_format_arb(HDC device, const int* int_attributes, const FLOAT* float_attributes,
                                           UINT max_formats, int* formats, UINT* format_count) {
@@ -513,7 +533,7 @@ BOOL APIENTRY wgl_choose_pixel_format_arb(HDC device, const int* int_attributes,
     ModuleState& state = module_state();
     std::lock_guard lock(state.mutex);
     std::vector<int> chosen;
-    if (!choose_by_attributes(state.formats, attributes.data(), &chosen)) {
+    if (!choose_by_attributes(formats_locked(state), attributes.data(), &chosen)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
@@ -564,7 +584,7 @@ std::deque<std::vector<ModuleExport>>& export_tables() {
 
 }  // namespace
 
-void register_gl_module(const GlBackend& backend, std::vector<PixelFormat> formats, bool multisample) {
+void register_gl_module(const GlBackend& backend) {
     std::vector<ModuleExport> exports(std::begin(kWglExports), std::end(kWglExports));
     for (const char* const* name = kGl11Names; *name != nullptr; ++name) {
         if (FARPROC address = backend.get_proc(*name)) exports.push_back({*name, address});
@@ -574,12 +594,11 @@ void register_gl_module(const GlBackend& backend, std::vector<PixelFormat> forma
     {
         std::lock_guard lock(state.mutex);
         state.backend = &backend;
-        state.formats = std::move(formats);
-        state.multisample = multisample;
+        state.loaded = false;
+        state.formats.clear();
         state.window_formats.clear();
         state.contexts.clear();
-        state.extensions = "WGL_ARB_extensions_string WGL_EXT_extensions_string WGL_ARB_pixel_format ";
-        if (multisample) state.extensions += "WGL_ARB_multisample ";
+        state.extensions.clear();
         export_tables().push_back(std::move(exports));
     }
     register_module("opengl32.dll", export_tables().back().data());

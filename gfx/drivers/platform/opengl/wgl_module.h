@@ -37,6 +37,9 @@ struct PixelFormat {
 // What a backend's OpenGL does for the module. Every slot is called with the
 // module's mutex held, on the thread that made the WGL call.
 struct GlBackend {
+    // The pixel formats, in the order they are numbered (from 1); asked once,
+    // at the first call that needs them. None: every format call fails.
+    std::vector<PixelFormat> (*load_formats)();
     // Gives the window a drawing surface of the format; false when it cannot.
     // Called once per window.
     bool (*set_window_format)(HWND window, const PixelFormat& format);
@@ -55,11 +58,11 @@ struct GlBackend {
     FARPROC (*get_proc)(const char* name);
 };
 
-// Registers "opengl32.dll" served by `backend` with these formats (numbered
-// from 1 in this order). `multisample`: the formats with samples are real
-// multisample buffers, and the extension string names WGL_ARB_multisample.
-// A later registration replaces an earlier one (its contexts are forgotten).
-void register_gl_module(const GlBackend& backend, std::vector<PixelFormat> formats, bool multisample);
+// Registers "opengl32.dll" served by `backend`. The extension string names
+// WGL_ARB_multisample when some format has samples (formats with samples
+// are real multisample buffers). A later registration replaces an earlier
+// one (its contexts are forgotten).
+void register_gl_module(const GlBackend& backend);
 
 // The GL 1.1 entry points that the module offers by name through
 // GetProcAddress, ended by null.

@@ -174,10 +174,6 @@ bool swap_buffers(HWND window) {
 
 FARPROC get_proc(const char* name) { return osmesa()->OSMesaGetProcAddress(name); }
 
-constexpr opengl::GlBackend kOsMesaBackend{
-    set_window_format, forget_window, create_context, delete_context, make_current, swap_buffers, get_proc,
-};
-
 std::vector<PixelFormat> osmesa_formats() {
     std::vector<PixelFormat> formats;
     const int depth_and_stencil[][2] = {{24, 8}, {24, 0}, {16, 0}, {0, 0}};
@@ -196,6 +192,11 @@ std::vector<PixelFormat> osmesa_formats() {
     return formats;
 }
 
+constexpr opengl::GlBackend kOsMesaBackend{
+    osmesa_formats, set_window_format, forget_window, create_context,
+    delete_context, make_current,      swap_buffers,  get_proc,
+};
+
 }  // namespace
 
 bool register_osmesa_module() {
@@ -203,7 +204,7 @@ bool register_osmesa_module() {
         unregister_module("opengl32.dll");
         return false;
     }
-    opengl::register_gl_module(kOsMesaBackend, osmesa_formats(), false);
+    opengl::register_gl_module(kOsMesaBackend);
     return true;
 }
 

@@ -1,6 +1,8 @@
 // "opengl32.dll" on X11, over GLX 1.3 from libGL.so.1 (opened with dlopen
-// when the backend connects; without it, or on a server without GLX 1.3,
-// the module is not there).
+// when the backend connects; without it the module is not there). The
+// server is asked for GLX only when a program first uses the module (GLX
+// then loads its driver); on a server without GLX 1.3 there are no pixel
+// formats and every format call fails.
 //
 // Pixel formats are the screen's GLX frame-buffer configurations that draw
 // to windows in RGBA on a TrueColor visual of the screen's own depth (other
@@ -244,10 +246,6 @@ FARPROC get_proc(const char* name) {
     return glx()->glXGetProcAddressARB(reinterpret_cast<const unsigned char*>(name));
 }
 
-constexpr opengl::GlBackend kGlxBackend{
-    set_window_format, forget_window, create_context, delete_context, make_current, swap_buffers, get_proc,
-};
-
 // The configurations a window of this screen can take, as pixel formats.
 std::vector<PixelFormat> window_formats(const Connection& c) {
     std::vector<PixelFormat> formats;
@@ -293,26 +291,30 @@ std::vector<PixelFormat> window_formats(const Connection& c) {
     return formats;
 }
 
+// None on a server without GLX 1.3.
+std::vector<PixelFormat> load_formats() {
+    Session session;
+    Connection* c = session.live();
+    int major = 0, minor = 0;
+    if (c == nullptr || !glx()->glXQueryVersion(c->display, &major, &minor) || major < 1 || (major == 1 && minor < 3)) {
+        return {};
+    }
+    return window_formats(*c);
+}
+
+constexpr opengl::GlBackend kGlxBackend{
+    load_formats,   set_window_format, forget_window, create_context,
+    delete_context, make_current,      swap_buffers,  get_proc,
+};
+
 }  // namespace
 
 void register_glx_module() {
-    std::vector<PixelFormat> formats;
-    if (glx() != nullptr) {
-        Session session;
-        Connection* c = session.live();
-        int major = 0, minor = 0;
-        if (c != nullptr && glx()->glXQueryVersion(c->display, &major, &minor) &&
-            (major > 1 || (major == 1 && minor >= 3))) {
-            formats = window_formats(*c);
-        }
-    }
-    if (formats.empty()) {
+    if (glx() == nullptr) {
         unregister_module("opengl32.dll");  // whatever another desktop left there
         return;
     }
-    const bool multisample =
-        std::any_of(formats.begin(), formats.end(), [](const PixelFormat& f) { return f.samples > 0; });
-    opengl::register_gl_module(kGlxBackend, std::move(formats), multisample);
+    opengl::register_gl_module(kGlxBackend);
 }
 
 }  // namespace platform::x11

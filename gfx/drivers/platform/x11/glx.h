@@ -3,9 +3,8 @@
 
 namespace platform::x11 {
 
-// The backend's register_modules slot: registers the module when libGL and
-// GLX 1.3 with window configurations are there, and otherwise leaves no
-// "opengl32.dll" registered.
+// The backend's register_modules slot: registers the module when libGL is
+// there, and otherwise leaves no "opengl32.dll" registered.
 void register_glx_module();
 
 }  // namespace platform::x11
