@@ -119,7 +119,8 @@ protected:
         VirtualDesktopConfig desktop;
         desktop.width = 1024;
         desktop.height = 768;
-        desktop.modes = {{640, 480, 15, 60}, {800, 600, 16, 60}, {1024, 768, 16, 60}, {1024, 768, 32, 60}};
+        desktop.modes = {
+            {640, 480, 15, 60}, {800, 600, 16, 60}, {1024, 768, 16, 60}, {1024, 768, 32, 60}, {320, 200, 32, 70}};
         ASSERT_TRUE(use_virtual_desktop(desktop));
         has_osmesa_ = vdesk::restore_opengl32();
         unsetenv("RIZOR");
@@ -317,6 +318,38 @@ TEST_F(GlDriver, FlipSwapsAndPollEventsBringsTheKeys) {
     vdesk::close(window());
     gfx::page_copy(-1, -1);
     EXPECT_EQ(rt::key_wait(), rt::KEY_CLOSE_REQUEST);
+}
+
+TEST_F(GlDriver, AltEnterRestylesTheSameWindowAndKeepsTheContext) {
+    use_recording_module();
+    ASSERT_TRUE(open(320, 200, 32));
+    const HWND first = window();
+    auto switch_mode = [] {
+        vdesk::key_down(0x38);  // Alt
+        vdesk::tap_key(0x1C);   // Enter
+        vdesk::key_up(0x38);
+        gfx::page_copy(-1, -1);
+    };
+    auto view = [&] {
+        vdesk::WindowView shown;
+        EXPECT_TRUE(vdesk::window_view(first, &shown));
+        return shown;
+    };
+    EXPECT_TRUE(view().style & WS_CAPTION);
+    switch_mode();
+    EXPECT_EQ(window(), first);
+    EXPECT_TRUE(view().style & WS_POPUP);
+    EXPECT_FALSE(view().style & WS_CAPTION);
+    EXPECT_TRUE(view().visible);
+    EXPECT_EQ(view().client.right - view().client.left, 320);
+    EXPECT_EQ(vdesk::desktop_view().mode.width, 320) << "the display took the screen's mode";
+    EXPECT_EQ(gfx::current_screen()->refresh_rate, 70);
+    switch_mode();
+    EXPECT_TRUE(view().style & WS_CAPTION);
+    EXPECT_EQ(vdesk::desktop_view().mode.width, 1024) << "and gave it back";
+    EXPECT_EQ(g_recording.contexts, 1) << "one context all along";
+    gfx::screen_close();
+    EXPECT_FALSE(IsWindow(first));
 }
 
 TEST_F(GlDriver, RoutinesRefuseWithoutAnOpenGlScreen) {
