@@ -115,6 +115,31 @@ TEST(OpenGlExample, TheWindowShowsItsOwnScreenshotAndEscapeEndsIt) {
     EXPECT_TRUE(saved == shown) << "the window and the screenshot differ";
 }
 
+TEST(OpenGlExample, TheCloseBoxEndsItUnderAWindowManager) {
+    if (!test_x11::Xvfb::installed() || !test_x11::WindowManager::installed() ||
+        test_x11::find_program("xdotool").empty() || test_x11::find_program("wmctrl").empty()) {
+        GTEST_SKIP() << "needs Xvfb, openbox, xdotool and wmctrl";
+    }
+    test_x11::Xvfb server({.width = 640, .height = 480, .depth = 24});
+    ASSERT_TRUE(server.running());
+    test_x11::WindowManager manager;
+    ASSERT_TRUE(manager.running());
+    const std::string log = testing::TempDir() + "opengl_example_close.txt";
+    Program program(
+        std::string("exec env LSAN_OPTIONS=suppressions=") + LSAN_SUPPRESSIONS + " " + OPENGL_SPRITES_PROGRAM, log);
+    std::string window;
+    ASSERT_TRUE(test_x11::wait_until(
+        [&] {
+            window = test_x11::run_command("xdotool search --name '^rizor OpenGL sprites$'").output;
+            return !window.empty();
+        },
+        std::chrono::seconds(30)))
+        << file_text(log);
+    window.erase(window.find('\n'));
+    test_x11::run_command("wmctrl -i -c " + window);
+    EXPECT_EQ(program.finish(), 0) << file_text(log);
+}
+
 #endif
 
 }  // namespace
