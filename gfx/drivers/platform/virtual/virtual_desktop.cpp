@@ -187,7 +187,7 @@ void announce(const DisplayMode& mode) { core::display_changed(mode.width, mode.
 
 bool connect() { return true; }
 void disconnect() {}
-void register_modules() { register_osmesa_module(); }
+void add_modules() { register_osmesa_module(); }
 
 bool desktop_info(DesktopInfo* info) {
     VirtualState& desk = state();
@@ -435,13 +435,14 @@ void restore_mode() {
 }
 
 constexpr Backend kVirtualBackend = {
-    "virtual",     connect,        disconnect,         register_modules, desktop_info, clock_ms,
-    create_window, destroy_window, show_window,        move_window,      set_title,    set_style,
-    set_topmost,   focus_window,   set_colour_key,     present,          flash_window, get_cursor_pos,
-    warp_cursor,   clip_cursor,    set_cursor_visible, capture_pointer,
+    "virtual",    connect,        disconnect,
+    add_modules,  // register_modules: "opengl32.dll" over OSMesa, when it is installed
+    desktop_info, clock_ms,       create_window, destroy_window, show_window,        move_window,
+    set_title,    set_style,      set_topmost,   focus_window,   set_colour_key,     present,
+    flash_window, get_cursor_pos, warp_cursor,   clip_cursor,    set_cursor_visible, capture_pointer,
     nullptr,  // window_at: the core's own stacking order is the desktop's
     nullptr,  // pump_events: events are delivered as they are injected
-    enum_mode,     current_mode,   set_mode,           restore_mode,
+    enum_mode,    current_mode,   set_mode,      restore_mode,
 };
 
 //----------------------------------------------------------------------------
