@@ -14,7 +14,7 @@ set(RIZOR_PUBLIC_HEADERS
   gfx/pixels/blenders.h gfx/pixels/cpu_switch.h gfx/pixels/pixel_format.h
   gfx/draw/circles.h gfx/draw/flood_fill.h gfx/draw/images.h gfx/draw/lines.h gfx/draw/pipeline.h
   gfx/draw/points.h gfx/draw/put_image.h gfx/draw/text.h
-  gfx/drivers/driver.h
+  gfx/drivers/driver.h gfx/drivers/gl/gl_routines.h
   gfx/screen/screen.h gfx/screen/snapshot.h)
 foreach(header ${RIZOR_PUBLIC_HEADERS})
   get_filename_component(folder ${header} DIRECTORY)

@@ -4,7 +4,8 @@
 // (gfx/screen/screen.h), images (gfx/draw/images.h), drawing (lines, circles,
 // points, fill, sprite transfer with blenders), bitmap text through the
 // runtime's printing, palettes, keys and the mouse, timing and random
-// numbers, and screenshots. Build flags: -I<prefix>/include and
+// numbers, screenshots, and the routines for screens drawn with OpenGL
+// (gfx/drivers/gl/gl_routines.h). Build flags: -I<prefix>/include and
 // -I<prefix>/include/rizor (the CMake package and rizor.pc give both).
 //
 // Results follow two conventions: operations that report one return 0 for
@@ -23,6 +24,7 @@
 #include "gfx/draw/points.h"
 #include "gfx/draw/put_image.h"
 #include "gfx/draw/text.h"
+#include "gfx/drivers/gl/gl_routines.h"
 #include "gfx/pixels/blenders.h"
 #include "gfx/pixels/pixel_format.h"
 #include "gfx/screen/screen.h"

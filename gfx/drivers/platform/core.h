@@ -241,6 +241,13 @@ ATOM atom_for_name(std::string_view name);
 
 // The functions "user32.dll" offers by name (null-terminated table).
 const ModuleExport* user32_exports();
+// A function of a registered module, loaded or not, as a system library
+// finds the functions of another it stands on; null when either is missing.
+FARPROC registered_export(const char* module, const char* name);
+
+// The window whose client area a device context draws on; null for the
+// desktop's and for a handle that names no device context.
+HWND window_of_device_context(HDC device);
 
 // Calls for the thread-exit clean-up: registers the calling thread so that
 // its windows are forgotten and waiting senders released when it ends.

@@ -101,6 +101,16 @@ HDC GetDC(HWND window) {
     return device;
 }
 
+namespace detail {
+
+HWND window_of_device_context(HDC device) {
+    std::lock_guard lock(the_core().mutex);
+    const DeviceContext* context = find_context_locked(device);
+    return context != nullptr ? context->window : nullptr;
+}
+
+}  // namespace detail
+
 int ReleaseDC(HWND window, HDC device) {
     Core& state = the_core();
     std::lock_guard lock(state.mutex);

@@ -133,6 +133,9 @@ HMODULE LoadLibraryA(LPCSTR name) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
+    // The backend registers its modules when it is chosen, which may not
+    // have happened yet: a program may load a library before any window.
+    backend();
     ModuleTable& table = module_table();
     std::lock_guard lock(table.mutex);
     auto found = table.modules.find(normalised(name));
@@ -196,6 +199,18 @@ void unregister_module(const char* name) {
 namespace detail {
 
 const ModuleExport* user32_exports() { return kUser32Exports; }
+
+FARPROC registered_export(const char* module, const char* name) {
+    if (!is_text(module) || !is_text(name)) return nullptr;
+    ModuleTable& table = module_table();
+    std::lock_guard lock(table.mutex);
+    auto found = table.modules.find(normalised(module));
+    if (found == table.modules.end() || found->second.exports == nullptr) return nullptr;
+    for (const ModuleExport* entry = found->second.exports; entry->name != nullptr; ++entry) {
+        if (std::strcmp(entry->name, name) == 0) return entry->address;
+    }
+    return nullptr;
+}
 
 }  // namespace detail
 

@@ -60,6 +60,7 @@ struct PaletteRecord;
 struct BrushRecord;
 struct MenuRecord;
 struct WaitableRecord;
+struct GlContextRecord;
 using HWND = WindowRecord*;
 using HDC = DeviceContextRecord*;
 using HINSTANCE = ModuleRecord*;
@@ -71,7 +72,9 @@ using HPALETTE = PaletteRecord*;
 using HBRUSH = BrushRecord*;
 using HMENU = MenuRecord*;
 using HANDLE = WaitableRecord*;
+using HGLRC = GlContextRecord*;  // an OpenGL rendering context
 using FARPROC = void (*)();
+using PROC = FARPROC;
 
 using WNDPROC = LRESULT (*)(HWND window, UINT message, WPARAM w_param, LPARAM l_param);
 using TIMERPROC = void (*)(HWND window, UINT message, UINT_PTR id, DWORD time);
@@ -235,6 +238,37 @@ struct FLASHWINFO {
     UINT uCount;
     DWORD dwTimeout;
 };
+
+// An OpenGL pixel format (ChoosePixelFormat, DescribePixelFormat).
+struct PIXELFORMATDESCRIPTOR {
+    WORD nSize;
+    WORD nVersion;
+    DWORD dwFlags;
+    BYTE iPixelType;
+    BYTE cColorBits;
+    BYTE cRedBits;
+    BYTE cRedShift;
+    BYTE cGreenBits;
+    BYTE cGreenShift;
+    BYTE cBlueBits;
+    BYTE cBlueShift;
+    BYTE cAlphaBits;
+    BYTE cAlphaShift;
+    BYTE cAccumBits;
+    BYTE cAccumRedBits;
+    BYTE cAccumGreenBits;
+    BYTE cAccumBlueBits;
+    BYTE cAccumAlphaBits;
+    BYTE cDepthBits;
+    BYTE cStencilBits;
+    BYTE cAuxBuffers;
+    BYTE iLayerType;
+    BYTE bReserved;
+    DWORD dwLayerMask;
+    DWORD dwVisibleMask;
+    DWORD dwDamageMask;
+};
+static_assert(sizeof(PIXELFORMATDESCRIPTOR) == 40);
 
 // Re-entrant on one thread, as the screen lock relies on.
 struct CRITICAL_SECTION {
@@ -551,6 +585,22 @@ inline constexpr DWORD BI_BITFIELDS = 3;
 inline constexpr DWORD LWA_COLORKEY = 0x00000001;
 inline constexpr DWORD LWA_ALPHA = 0x00000002;
 
+// Pixel formats.
+inline constexpr DWORD PFD_DOUBLEBUFFER = 0x00000001;
+inline constexpr DWORD PFD_STEREO = 0x00000002;
+inline constexpr DWORD PFD_DRAW_TO_WINDOW = 0x00000004;
+inline constexpr DWORD PFD_DRAW_TO_BITMAP = 0x00000008;
+inline constexpr DWORD PFD_SUPPORT_GDI = 0x00000010;
+inline constexpr DWORD PFD_SUPPORT_OPENGL = 0x00000020;
+inline constexpr DWORD PFD_GENERIC_FORMAT = 0x00000040;
+inline constexpr DWORD PFD_NEED_PALETTE = 0x00000080;
+inline constexpr DWORD PFD_GENERIC_ACCELERATED = 0x00001000;
+inline constexpr DWORD PFD_DEPTH_DONTCARE = 0x20000000;
+inline constexpr DWORD PFD_DOUBLEBUFFER_DONTCARE = 0x40000000;
+inline constexpr BYTE PFD_TYPE_RGBA = 0;
+inline constexpr BYTE PFD_TYPE_COLORINDEX = 1;
+inline constexpr BYTE PFD_MAIN_PLANE = 0;
+
 // GetLastError codes the layer sets.
 inline constexpr DWORD ERROR_SUCCESS = 0;
 inline constexpr DWORD ERROR_ACCESS_DENIED = 5;
@@ -560,12 +610,14 @@ inline constexpr DWORD ERROR_INVALID_PARAMETER = 87;
 inline constexpr DWORD ERROR_INSUFFICIENT_BUFFER = 122;
 inline constexpr DWORD ERROR_MOD_NOT_FOUND = 126;
 inline constexpr DWORD ERROR_PROC_NOT_FOUND = 127;
+inline constexpr DWORD ERROR_BUSY = 170;  // an OpenGL context is current on another thread
 inline constexpr DWORD ERROR_INVALID_FLAGS = 1004;
 inline constexpr DWORD ERROR_NO_UNICODE_TRANSLATION = 1113;
 inline constexpr DWORD ERROR_DEVICE_NOT_CONNECTED = 1167;  // no desktop to create windows on
 inline constexpr DWORD ERROR_CLASS_ALREADY_EXISTS = 1410;
 inline constexpr DWORD ERROR_CLASS_DOES_NOT_EXIST = 1411;
 inline constexpr DWORD ERROR_INVALID_WINDOW_HANDLE = 1400;
+inline constexpr DWORD ERROR_INVALID_PIXEL_FORMAT = 2000;
 inline constexpr DWORD ERROR_INVALID_INDEX = 1413;
 inline constexpr DWORD ERROR_CLASS_HAS_WINDOWS = 1412;
 inline constexpr DWORD ERROR_RESOURCE_NAME_NOT_FOUND = 1814;
@@ -745,5 +797,23 @@ HPALETTE SelectPalette(HDC device, HPALETTE palette, BOOL force_background);
 UINT RealizePalette(HDC device);
 BOOL DeleteObject(void* object);
 BOOL SetLayeredWindowAttributes(HWND window, DWORD colour_key, BYTE alpha, DWORD flags);
+
+//----------------------------------------------------------------------------
+// OpenGL pixel formats (gfx/drivers/platform/wgl.h has the GL side)
+//
+// As gdi32 does, these hand the call on to "opengl32.dll" (its
+// wglChoosePixelFormat, wglSetPixelFormat, wglDescribePixelFormat,
+// wglGetPixelFormat and wglSwapBuffers), whichever module is registered
+// under that name; without one they fail (0 or FALSE, ERROR_MOD_NOT_FOUND).
+// Formats are numbered from 1. A window takes a pixel format once; setting
+// another one later fails, as on Windows.
+
+int ChoosePixelFormat(HDC device, const PIXELFORMATDESCRIPTOR* descriptor);
+BOOL SetPixelFormat(HDC device, int format, const PIXELFORMATDESCRIPTOR* descriptor);
+// Fills `descriptor` (when not null and `size` holds one) for `format` and
+// returns how many formats there are; 0 for a format that does not exist.
+int DescribePixelFormat(HDC device, int format, UINT size, PIXELFORMATDESCRIPTOR* descriptor);
+int GetPixelFormat(HDC device);  // 0 when the window has none yet
+BOOL SwapBuffers(HDC device);
 
 }  // namespace platform

@@ -149,6 +149,11 @@ DesktopView desktop_view();
 // unregistered it to play a system that lacks them.
 void restore_user32();
 
+// Registers "opengl32.dll" again as the desktop serves it (OSMesa, when
+// libOSMesa is there; none otherwise), after a test put its own module in
+// its place. True when the desktop has OpenGL.
+bool restore_opengl32();
+
 }  // namespace vdesk
 
 }  // namespace platform

@@ -17,6 +17,7 @@
 #include <optional>
 
 #include "gfx/drivers/platform/core.h"
+#include "gfx/drivers/platform/virtual/osmesa.h"
 
 namespace platform {
 
@@ -186,6 +187,7 @@ void announce(const DisplayMode& mode) { core::display_changed(mode.width, mode.
 
 bool connect() { return true; }
 void disconnect() {}
+void add_modules() { register_osmesa_module(); }
 
 bool desktop_info(DesktopInfo* info) {
     VirtualState& desk = state();
@@ -434,7 +436,7 @@ void restore_mode() {
 
 constexpr Backend kVirtualBackend = {
     "virtual",    connect,        disconnect,
-    nullptr,  // register_modules: it serves no module of its own
+    add_modules,  // register_modules: "opengl32.dll" over OSMesa, when it is installed
     desktop_info, clock_ms,       create_window, destroy_window, show_window,        move_window,
     set_title,    set_style,      set_topmost,   focus_window,   set_colour_key,     present,
     flash_window, get_cursor_pos, warp_cursor,   clip_cursor,    set_cursor_visible, capture_pointer,
@@ -673,6 +675,8 @@ DesktopView desktop_view() {
 }
 
 void restore_user32() { register_module("user32.dll", detail::user32_exports()); }
+
+bool restore_opengl32() { return register_osmesa_module(); }
 
 }  // namespace vdesk
 

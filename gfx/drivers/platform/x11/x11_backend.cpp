@@ -2,6 +2,7 @@
 #include "gfx/drivers/platform/backend.h"
 #include "gfx/drivers/platform/x11/connection.h"
 #include "gfx/drivers/platform/x11/events.h"
+#include "gfx/drivers/platform/x11/glx.h"
 #include "gfx/drivers/platform/x11/modes.h"
 #include "gfx/drivers/platform/x11/pointer.h"
 #include "gfx/drivers/platform/x11/windows.h"
@@ -15,7 +16,7 @@ const Backend kX11Backend = {
     "x11",
     x11::connect,
     x11::disconnect,
-    nullptr,  // register_modules: no module served yet
+    x11::register_glx_module,
     x11::desktop_info,
     nullptr,  // clock_ms: the core's monotonic clock
     x11::create_window,

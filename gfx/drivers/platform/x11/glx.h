@@ -1,0 +1,10 @@
+// "opengl32.dll" on X11, over GLX (glx.cpp tells what it maps).
+#pragma once
+
+namespace platform::x11 {
+
+// The backend's register_modules slot: registers the module when libGL is
+// there, and otherwise leaves no "opengl32.dll" registered.
+void register_glx_module();
+
+}  // namespace platform::x11
