@@ -1,5 +1,6 @@
 #include "gfx/drivers/driver.h"
 
+#include "gfx/drivers/dx/dx_driver.h"
 #include "gfx/drivers/gdi/gdi_driver.h"
 
 namespace gfx {
@@ -18,6 +19,6 @@ const DisplayDriver null_driver{
     nullptr, nullptr, nullptr, nullptr,   nullptr,     nullptr, nullptr,
 };
 
-const DisplayDriver* const driver_list[] = {&gdi_driver, nullptr};
+const DisplayDriver* const driver_list[] = {&dx_driver, &gdi_driver, nullptr};
 
 }  // namespace gfx

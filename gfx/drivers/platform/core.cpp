@@ -75,6 +75,7 @@ void clear_state_locked(Core& state) {
     state.timers.clear();
     state.device_contexts.clear();
     state.async_keys = {};
+    state.scan_keys = {};
     state.cursor = {};
     state.capture = state.focus = state.hover = state.cursor_window = state.click_window = nullptr;
     state.clipped = false;

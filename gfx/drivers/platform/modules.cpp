@@ -133,6 +133,8 @@ HMODULE LoadLibraryA(LPCSTR name) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
+    // The backend registers the modules it serves once it is chosen.
+    backend();
     ModuleTable& table = module_table();
     std::lock_guard lock(table.mutex);
     auto found = table.modules.find(normalised(name));

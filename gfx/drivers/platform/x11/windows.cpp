@@ -651,6 +651,43 @@ bool present(NativeWindow window, const PresentRequest& request) {
     return !connection_lost();
 }
 
+bool present_native(NativeWindow window, const NativePresentRequest& request) {
+    Session session;
+    Connection* c = session.live();
+    WindowData* w = c != nullptr ? c->find(window) : nullptr;
+    if (w == nullptr || request.pixels == nullptr || request.width <= 0 || request.height <= 0) return false;
+    const int32_t width = client_width(w->client), height = client_height(w->client);
+    if (!ensure_image(*c, *w, width, height)) return false;
+    const int32_t x0 = std::max(request.x, 0), y0 = std::max(request.y, 0);
+    const int32_t x1 = std::min(request.x + request.width, width), y1 = std::min(request.y + request.height, height);
+    if (x0 >= x1 || y0 >= y1) return true;
+    if (request.palette != nullptr && w->colormap != 0 && palette_differs(*w, request.palette))
+        store_colours(*c, *w, request.palette);
+    XImage& image = *w->image.image;
+    const int32_t bytes = image.bits_per_pixel / 8;
+    const std::size_t stride = static_cast<std::size_t>(image.bytes_per_line);
+    const std::size_t row_bytes = static_cast<std::size_t>(x1 - x0) * static_cast<std::size_t>(bytes);
+    const bool as_is = !c->format.msb_first || bytes == 1;
+    for (int32_t y = y0; y < y1; ++y) {
+        const uint8_t* in = request.pixels + static_cast<std::ptrdiff_t>(y - request.y) * request.pitch +
+                            static_cast<std::ptrdiff_t>(x0 - request.x) * bytes;
+        uint8_t* out = reinterpret_cast<uint8_t*>(image.data) + static_cast<std::size_t>(y) * stride +
+                       static_cast<std::size_t>(x0) * static_cast<std::size_t>(bytes);
+        if (as_is) {
+            std::memcpy(out, in, row_bytes);
+            continue;
+        }
+        // A server of the other byte order: each pixel turned round.
+        for (int32_t x = 0; x < x1 - x0; ++x) {
+            uint32_t value = 0;
+            for (int32_t b = 0; b < bytes; ++b) value |= uint32_t{in[x * bytes + b]} << (8 * b);
+            store_pixel(out + static_cast<std::ptrdiff_t>(x) * bytes, value, bytes, true);
+        }
+    }
+    put_image(*c, *w, x0, y0, x1 - x0, y1 - y0);
+    return !connection_lost();
+}
+
 void flash_window(NativeWindow window, DWORD flags, UINT) {
     Session session;
     Connection* c = session.live();

@@ -20,6 +20,7 @@ void set_topmost(NativeWindow window, bool topmost);
 bool focus_window(NativeWindow window);
 bool set_colour_key(NativeWindow window, bool enabled, uint32_t key);
 bool present(NativeWindow window, const PresentRequest& request);
+bool present_native(NativeWindow window, const NativePresentRequest& request);
 void flash_window(NativeWindow window, DWORD flags, UINT count);
 
 // Frees what the backend holds for every window (images, colormaps) without

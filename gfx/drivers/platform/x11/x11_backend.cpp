@@ -1,6 +1,7 @@
 // The x11 backend's table: real windows on the X server that DISPLAY names.
 #include "gfx/drivers/platform/backend.h"
 #include "gfx/drivers/platform/x11/connection.h"
+#include "gfx/drivers/platform/x11/directx.h"
 #include "gfx/drivers/platform/x11/events.h"
 #include "gfx/drivers/platform/x11/modes.h"
 #include "gfx/drivers/platform/x11/pointer.h"
@@ -15,7 +16,7 @@ const Backend kX11Backend = {
     "x11",
     x11::connect,
     x11::disconnect,
-    nullptr,  // register_modules: no module served yet
+    x11::register_modules,
     x11::desktop_info,
     nullptr,  // clock_ms: the core's monotonic clock
     x11::create_window,
@@ -40,6 +41,8 @@ const Backend kX11Backend = {
     x11::current_mode,
     x11::set_mode,
     x11::restore_mode,
+    x11::present_native,
+    x11::read_keymap,
 };
 
 }  // namespace
