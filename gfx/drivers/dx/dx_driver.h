@@ -40,15 +40,15 @@ const platform::DIDATAFORMAT& keyboard_format();
 // What the driver chose when it opened its display; for tests. Read under
 // the screen lock.
 struct DxLayout {
-    bool open;                  // the DirectDraw objects exist
-    bool back_is_primary;       // full screen: the converter writes into the primary
-    int32_t display_width;      // full screen: the mode set; windowed: 0
+    bool open;              // the DirectDraw objects exist
+    bool back_is_primary;   // full screen: the converter writes into the primary
+    int32_t display_width;  // full screen: the mode set; windowed: 0
     int32_t display_height;
-    int32_t y_offset;           // rows between the top of the display and the picture
-    uint32_t set_mode_flags;    // the flags of the accepted SetDisplayMode (0 windowed)
-    int32_t converter_bits;     // the b of select_converter(b, swapped)
+    int32_t y_offset;         // rows between the top of the display and the picture
+    uint32_t set_mode_flags;  // the flags of the accepted SetDisplayMode (0 windowed)
+    int32_t converter_bits;   // the b of select_converter(b, swapped)
     bool converter_swapped;
-    int32_t opens;              // dx_open_window successes since init
+    int32_t opens;  // dx_open_window successes since init
 };
 DxLayout dx_layout();
 

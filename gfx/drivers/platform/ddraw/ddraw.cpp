@@ -4,6 +4,8 @@
 // primary goes to a window through the backend's present_native slot, with
 // no conversion on the way. The backend-independent parts (formats, modes,
 // loss and restore) are here; the backends only put pixels into windows.
+#include "gfx/drivers/platform/ddraw.h"
+
 #include <time.h>
 
 #include <algorithm>
@@ -16,7 +18,6 @@
 
 #include "gfx/drivers/platform/backend.h"
 #include "gfx/drivers/platform/core.h"
-#include "gfx/drivers/platform/ddraw.h"
 #include "gfx/drivers/platform/ddraw/objects.h"
 
 namespace platform {
@@ -172,7 +173,8 @@ public:
     // False when the memory could not be had.
     bool allocate() {
         pitch_ = (width_ * format_.bytes() + 3) & ~3;
-        memory_ = static_cast<uint8_t*>(std::calloc(static_cast<std::size_t>(pitch_), static_cast<std::size_t>(height_)));
+        memory_ =
+            static_cast<uint8_t*>(std::calloc(static_cast<std::size_t>(pitch_), static_cast<std::size_t>(height_)));
         return memory_ != nullptr;
     }
 
@@ -270,7 +272,8 @@ private:
     // Lost for good once seen lost, until Restore.
     bool lost_locked() {
         if (!lost_) {
-            lost_ = core::display_changes() != display_changes_ || (exclusive_ && core::focus_losses() != focus_losses_);
+            lost_ =
+                core::display_changes() != display_changes_ || (exclusive_ && core::focus_losses() != focus_losses_);
         }
         return lost_;
     }
@@ -367,8 +370,8 @@ private:
         from_area.right = std::min<LONG>(from_area.right, from.width_);
         from_area.bottom = std::min<LONG>(from_area.bottom, from.height_);
         if (from_area.left >= from_area.right || from_area.top >= from_area.bottom) return DD_OK;
-        const uint8_t* pixels = from.memory_ + static_cast<std::ptrdiff_t>(from_area.top) * from.pitch_ +
-                                from_area.left * format_.bytes();
+        const uint8_t* pixels =
+            from.memory_ + static_cast<std::ptrdiff_t>(from_area.top) * from.pitch_ + from_area.left * format_.bytes();
         if (primary_ && memory_ == nullptr) return show_in_window_locked(destination, from_area, pixels, from.pitch_);
         return copy_into_memory_locked(destination, from_area, pixels, from.pitch_);
     }
@@ -441,8 +444,7 @@ void wait_for_next_period(int32_t hertz) {
     const int64_t at = static_cast<int64_t>(now.tv_sec) * 1000000000LL + now.tv_nsec;
     const int64_t next = (at / period + 1) * period;
     timespec until{static_cast<time_t>(next / 1000000000LL), static_cast<long>(next % 1000000000LL)};
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) != 0) {
-    }
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) != 0) {}
 }
 
 class DirectDraw final : public RefCounted<IDirectDraw2> {

@@ -96,8 +96,9 @@ public:
 
 private:
     static bool valid_header(const DIDATAFORMAT& format) {
-        const bool sizes = (format.dwSize == kDiDataFormatSize || format.dwSize == sizeof(DIDATAFORMAT)) &&
-                           (format.dwObjSize == kDiObjectDataFormatSize || format.dwObjSize == sizeof(DIOBJECTDATAFORMAT));
+        const bool sizes =
+            (format.dwSize == kDiDataFormatSize || format.dwSize == sizeof(DIDATAFORMAT)) &&
+            (format.dwObjSize == kDiObjectDataFormatSize || format.dwObjSize == sizeof(DIOBJECTDATAFORMAT));
         return sizes && format.dwDataSize > 0 && format.dwDataSize <= kMaxDataSize && format.dwDataSize % 4 == 0 &&
                format.dwNumObjs <= kMaxDataSize && (format.dwNumObjs == 0 || format.rgodf != nullptr);
     }

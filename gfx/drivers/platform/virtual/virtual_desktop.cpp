@@ -341,9 +341,9 @@ bool present_native(NativeWindow native, const NativePresentRequest& request) {
     for (int32_t row = first_row; row < end_row; ++row) {
         const uint8_t* source = request.pixels + static_cast<std::ptrdiff_t>(row - request.y) * request.pitch +
                                 static_cast<std::ptrdiff_t>(first_column - request.x) * bytes;
-        std::memcpy(window->pixels.data() +
-                        (static_cast<size_t>(row) * static_cast<size_t>(window->width) + static_cast<size_t>(first_column)) *
-                            static_cast<size_t>(bytes),
+        std::memcpy(window->pixels.data() + (static_cast<size_t>(row) * static_cast<size_t>(window->width) +
+                                             static_cast<size_t>(first_column)) *
+                                                static_cast<size_t>(bytes),
                     source, static_cast<size_t>(end_column - first_column) * static_cast<size_t>(bytes));
     }
     ++window->presents;
@@ -461,14 +461,13 @@ void restore_mode() {
 }
 
 constexpr Backend kVirtualBackend = {
-    "virtual",    connect,        disconnect,     register_modules,
-    desktop_info, clock_ms,       create_window, destroy_window, show_window,        move_window,
-    set_title,    set_style,      set_topmost,   focus_window,   set_colour_key,     present,
-    flash_window, get_cursor_pos, warp_cursor,   clip_cursor,    set_cursor_visible, capture_pointer,
+    "virtual",     connect,        disconnect,         register_modules, desktop_info,   clock_ms,
+    create_window, destroy_window, show_window,        move_window,      set_title,      set_style,
+    set_topmost,   focus_window,   set_colour_key,     present,          flash_window,   get_cursor_pos,
+    warp_cursor,   clip_cursor,    set_cursor_visible, capture_pointer,
     nullptr,  // window_at: the core's own stacking order is the desktop's
     nullptr,  // pump_events: events are delivered as they are injected
-    enum_mode,    current_mode,   set_mode,      restore_mode,
-    present_native,
+    enum_mode,     current_mode,   set_mode,           restore_mode,     present_native,
     nullptr,  // read_keymap: the core's record of the injected keys
 };
 
