@@ -404,7 +404,7 @@ protected:
         if (!Xvfb::installed()) GTEST_SKIP() << "Xvfb is not installed";
         ASSERT_NE(x11::xlib(), nullptr) << "Xvfb is installed but libX11.so.6 cannot be loaded";
         ASSERT_FALSE(test_x11::find_program("xdotool").empty()) << "xdotool is not installed";
-        server_ = std::make_unique<Xvfb>(Xvfb::Options{640, 480, options.depth});
+        server_ = std::make_unique<Xvfb>(Xvfb::Options{640, 480, options.depth, {}});
         ASSERT_TRUE(server_->running()) << "Xvfb did not start";
         if (options.window_manager) {
             if (!test_x11::WindowManager::installed()) GTEST_SKIP() << "openbox is not installed";
