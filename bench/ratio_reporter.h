@@ -19,14 +19,19 @@ namespace bench {
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    // Which time the ratios compare: CPU time, or wall-clock time for runs
+    // whose work happens partly in another process (an X server).
+    enum TimeKind { kCpuTime, kRealTime };
+    explicit RatioReporter(TimeKind kind = kCpuTime) : kind_(kind) {}
+
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (run.error_occurred) continue;
             const std::string name = run.run_name.str();
             if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-                samples_[name].push_back(run.GetAdjustedCPUTime());
+                samples_[name].push_back(time_of(run));
             } else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-                medians_[name] = run.GetAdjustedCPUTime();
+                medians_[name] = time_of(run);
             }
         }
         ConsoleReporter::ReportRuns(runs);
@@ -58,6 +63,10 @@ public:
     bool all_met() const { return missed_ == 0; }
 
 private:
+    double time_of(const Run& run) const {
+        return kind_ == kRealTime ? run.GetAdjustedRealTime() : run.GetAdjustedCPUTime();
+    }
+
     void print_verdict(const std::string& label, double r, const char* relation, double target, bool met) {
         std::printf("%-66s %7.2fx  (target %s %.2fx) %s\n", label.c_str(), r, relation, target,
                     met ? "met" : "NOT MET");
@@ -76,6 +85,7 @@ private:
         return n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
     }
 
+    TimeKind kind_;
     std::map<std::string, std::vector<double>> samples_;
     std::map<std::string, double> medians_;
     int met_ = 0, missed_ = 0;
