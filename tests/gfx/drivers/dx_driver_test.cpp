@@ -73,6 +73,7 @@ protected:
         gfx::screen_close();
         gfx::use_driver_list(nullptr);
         register_directx_modules();
+        gfx::key_buffer_clear();  // keys typed here are for no later test
     }
 
     // Opens a screen through the DirectX driver alone.
