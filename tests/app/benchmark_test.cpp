@@ -659,7 +659,8 @@ void expect_window_shows_the_picture(const char* environment, const char* driver
         SCOPED_TRACE(testing::Message() << depth << "-bit X screen");
         test_x11::Xvfb server({.width = 1024, .height = 768, .depth = depth});
         ASSERT_TRUE(server.running());
-        const std::string shot = fresh_folder("window-picture") + "/last.png";
+        // A folder of each driver's own: the two tests may run at once.
+        const std::string shot = fresh_folder((std::string("window-picture-") + driver).c_str()) + "/last.png";
         ProgramProcess program(program_command("--mouse 214,144 --report --screenshot " + shot, environment));
         const std::string window = window_run::benchmark_window();
         ASSERT_FALSE(window.empty()) << "no window titled collision";
