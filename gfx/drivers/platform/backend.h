@@ -106,6 +106,9 @@ struct NativePresentRequest {
     const uint8_t* pixels = nullptr;              // row 0 is the top row of the rectangle
     int32_t pitch = 0;                            // bytes per row in `pixels`
     const uint32_t* palette = nullptr;            // 8-bit desktops only; see above
+    // The pixels lie in memory that create_native_pixels made (its token), or
+    // 0 for any other memory.
+    uintptr_t token = 0;
 };
 
 // Mouse buttons as backends report them.
@@ -232,6 +235,16 @@ struct Backend {
     // cannot show DirectDraw surfaces, and a DirectDraw object made on it
     // fails (DirectDrawCreate answers DDERR_NODIRECTDRAWHW).
     bool (*present_native)(NativeWindow window, const NativePresentRequest& request);
+    // Optional: memory for width x height pixels in the desktop's format that
+    // present_native shows without copying it (memory the display server
+    // reads itself); null when none can be had. `*pitch` gets the bytes per
+    // row and `*token` what identifies the memory to present_native and
+    // destroy_native_pixels. Null slot: DirectDraw surfaces are plain memory.
+    // Any thread; the memory stays valid until destroyed, also when the
+    // backend is disconnected meanwhile.
+    void* (*create_native_pixels)(int32_t width, int32_t height, int32_t* pitch, uintptr_t* token);
+    // Frees what create_native_pixels made. Any thread.
+    void (*destroy_native_pixels)(uintptr_t token);
     // Optional: the keys held down now by PC set-1 scan code, 0x80 added for
     // keys with the 0xE0 prefix: `keys[i]` bit 7 set while key i is down,
     // every other byte 0. False when the keyboard cannot be read. Null: the

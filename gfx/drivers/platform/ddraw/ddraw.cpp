@@ -165,13 +165,29 @@ public:
         mark_restored();
     }
     ~Surface() override {
-        std::free(memory_);
+        if (token_ != 0) {
+            pixels_backend_->destroy_native_pixels(token_);
+        } else {
+            std::free(memory_);
+        }
         if (clipper_) clipper_->Release();
         if (palette_) palette_->Release();
     }
 
-    // False when the memory could not be had.
+    // False when the memory could not be had. Memory the display server
+    // reads itself where the backend has it, so that showing the surface
+    // copies nothing; plain memory otherwise.
     bool allocate() {
+        const Backend* serving = detail::backend();
+        if (serving != nullptr && serving->create_native_pixels != nullptr &&
+            serving->destroy_native_pixels != nullptr) {
+            memory_ = static_cast<uint8_t*>(serving->create_native_pixels(width_, height_, &pitch_, &token_));
+            if (memory_ != nullptr) {
+                pixels_backend_ = serving;
+                return true;
+            }
+            token_ = 0;
+        }
         pitch_ = (width_ * format_.bytes() + 3) & ~3;
         memory_ =
             static_cast<uint8_t*>(std::calloc(static_cast<std::size_t>(pitch_), static_cast<std::size_t>(height_)));
@@ -308,7 +324,7 @@ private:
     // Puts `width` x `height` pixels of `pixels` (pitch bytes per row) at
     // client point (x, y) of the window, clipped to its client area.
     bool show_locked(HWND window, int32_t x, int32_t y, int32_t width, int32_t height, const uint8_t* pixels,
-                     int32_t pitch) {
+                     int32_t pitch, uintptr_t token) {
         const Backend* serving = detail::backend();
         NativeWindow native = core::native_window_of(window);
         RECT client{};
@@ -324,6 +340,7 @@ private:
         request.height = y1 - y0;
         request.pixels = pixels + static_cast<std::ptrdiff_t>(y0 - y) * pitch + (x0 - x) * format_.bytes();
         request.pitch = pitch;
+        request.token = token;
         std::array<uint32_t, 256> colours{};
         if (format_.bits == 8 && palette_ != nullptr) {
             colours = palette_colours_locked();
@@ -335,7 +352,7 @@ private:
     // The exclusive primary covers the screen from the window's corner.
     void show_whole_screen_locked() {
         HWND window = target_window_locked();
-        if (window != nullptr) show_locked(window, 0, 0, width_, height_, memory_, pitch_);
+        if (window != nullptr) show_locked(window, 0, 0, width_, height_, memory_, pitch_, token_);
     }
 
     HRESULT colour_fill(LPRECT destination, DWORD colour) {
@@ -372,13 +389,15 @@ private:
         if (from_area.left >= from_area.right || from_area.top >= from_area.bottom) return DD_OK;
         const uint8_t* pixels =
             from.memory_ + static_cast<std::ptrdiff_t>(from_area.top) * from.pitch_ + from_area.left * format_.bytes();
-        if (primary_ && memory_ == nullptr) return show_in_window_locked(destination, from_area, pixels, from.pitch_);
+        if (primary_ && memory_ == nullptr)
+            return show_in_window_locked(destination, from_area, pixels, from.pitch_, from.token_);
         return copy_into_memory_locked(destination, from_area, pixels, from.pitch_);
     }
 
     // A windowed primary: the destination is in screen pixels; the part of
     // it over the target window's client area is shown there.
-    HRESULT show_in_window_locked(LPRECT destination, const RECT& from_area, const uint8_t* pixels, int32_t pitch) {
+    HRESULT show_in_window_locked(LPRECT destination, const RECT& from_area, const uint8_t* pixels, int32_t pitch,
+                                  uintptr_t token) {
         HWND window = target_window_locked();
         if (window == nullptr) return DDERR_NOCLIPLIST;
         POINT origin{0, 0};
@@ -390,7 +409,7 @@ private:
         const int32_t width = std::min(to.right - to.left, from_area.right - from_area.left);
         const int32_t height = std::min(to.bottom - to.top, from_area.bottom - from_area.top);
         if (width <= 0 || height <= 0) return DD_OK;
-        if (!show_locked(window, to.left - origin.x, to.top - origin.y, width, height, pixels, pitch))
+        if (!show_locked(window, to.left - origin.x, to.top - origin.y, width, height, pixels, pitch, token))
             return DDERR_GENERIC;
         return DD_OK;
     }
@@ -424,6 +443,8 @@ private:
     ModeKey mode_;
     uint8_t* memory_ = nullptr;  // null for a windowed primary, which only shows what is blitted to it
     int32_t pitch_ = 0;
+    uintptr_t token_ = 0;                      // memory made by the backend: its token
+    const Backend* pixels_backend_ = nullptr;  // and the backend that made it
     bool locked_ = false;
     bool lost_ = false;
     uint32_t display_changes_ = 0, focus_losses_ = 0;

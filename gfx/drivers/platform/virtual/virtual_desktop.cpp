@@ -468,6 +468,8 @@ constexpr Backend kVirtualBackend = {
     nullptr,  // window_at: the core's own stacking order is the desktop's
     nullptr,  // pump_events: events are delivered as they are injected
     enum_mode,     current_mode,   set_mode,           restore_mode,     present_native,
+    nullptr,  // create_native_pixels: surfaces are plain memory, copied in
+    nullptr,  // destroy_native_pixels
     nullptr,  // read_keymap: the core's record of the injected keys
 };
 

@@ -42,6 +42,8 @@ const Backend kX11Backend = {
     x11::set_mode,
     x11::restore_mode,
     x11::present_native,
+    x11::create_native_pixels,
+    x11::destroy_native_pixels,
     x11::read_keymap,
 };
 
