@@ -357,13 +357,17 @@ void stop_flashing() {
 
 // The display changed mode under the driver: everything is made again, until
 // that works or the screen is closing (then the driver stays without display
-// objects, and the passes skip the display until the thread ends).
+// objects, and the passes skip the display until the thread ends). Between
+// tries the screen lock is left, so that the program goes on drawing into
+// its framebuffer (and can end) while no display takes the picture.
 bool reopen_display() {
     dx_close_window();
     while (dx_open_window() != 0) {
         dx_close_window();
         if (!window_is_open()) return false;
+        LeaveCriticalSection(&window_input().lock);
         Sleep(kReopenPauseMs);
+        EnterCriticalSection(&window_input().lock);
     }
     // A new window: every row must be shown again.
     fill_dirty_rows(window_state().height, 1);

@@ -5,6 +5,7 @@
 // objects themselves, where a fault is easier to see than through a driver.
 #include "gfx/drivers/dx/dx_driver.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -254,6 +255,26 @@ TEST_F(DxDriver, AModeChangeBehindItsBackReopensTheDisplayInTheNewFormat) {
     EXPECT_EQ(layout().converter_bits, 16);
     fill(0x00F08040);
     EXPECT_TRUE(eventually([] { return window_shows(0, 0, 0xF08040) && window_shows(399, 299, 0xF08040); }));
+}
+
+// While the new mode has no converter (a true-colour screen on an 8-bit
+// display), the driver keeps trying without holding the program up; once a
+// mode it can show comes back, the picture does too.
+TEST_F(DxDriver, WhileNoModeCanBeShownTheProgramGoesOnAndThePictureComesBackWithTheMode) {
+    open(400, 300, 32);
+    vdesk::change_mode({0, 0, 8, 60});
+    EXPECT_TRUE(eventually([] { return vdesk::desktop_view().mode.bits_per_pixel == 8 && window() == nullptr; }));
+    // Each fill takes the screen lock; they run beside the test so that a
+    // lock held for good fails the test instead of stopping it.
+    std::atomic<bool> drawn{false};
+    std::thread drawer([&drawn] {
+        for (int i = 0; i < 3; ++i) fill(0x00F08040);
+        drawn = true;
+    });
+    EXPECT_TRUE(eventually([&drawn] { return drawn.load(); })) << "the program was held up";
+    vdesk::change_mode({0, 0, 32, 60});
+    drawer.join();
+    EXPECT_TRUE(eventually([] { return window() != nullptr && window_shows(399, 299, 0xF08040); }));
 }
 
 //----------------------------------------------------------------------------
