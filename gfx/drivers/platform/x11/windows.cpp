@@ -671,7 +671,6 @@ bool present_native(NativeWindow window, const NativePresentRequest& request) {
     WindowData* w = c != nullptr ? c->find(window) : nullptr;
     if (w == nullptr || request.pixels == nullptr || request.width <= 0 || request.height <= 0) return false;
     const int32_t width = client_width(w->client), height = client_height(w->client);
-    if (!ensure_image(*c, *w, width, height)) return false;
     const int32_t x0 = std::max(request.x, 0), y0 = std::max(request.y, 0);
     const int32_t x1 = std::min(request.x + request.width, width), y1 = std::min(request.y + request.height, height);
     if (x0 >= x1 || y0 >= y1) return true;
@@ -690,6 +689,7 @@ bool present_native(NativeWindow window, const NativePresentRequest& request) {
         c->x->XSync(c->display, False);
         return !connection_lost();
     }
+    if (!ensure_image(*c, *w, width, height)) return false;
     XImage& image = *w->image.image;
     const int32_t bytes = image.bits_per_pixel / 8;
     const std::size_t stride = static_cast<std::size_t>(image.bytes_per_line);
