@@ -296,7 +296,7 @@ private:
 
     void describe_locked(DDSURFACEDESC* description) const {
         const DWORD size = description->dwSize;
-        std::memset(description, 0, std::min<std::size_t>(sizeof(DDSURFACEDESC), size));
+        *description = DDSURFACEDESC{};
         description->dwSize = size;
         description->dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PITCH | DDSD_PIXELFORMAT;
         description->dwWidth = static_cast<DWORD>(width_);
@@ -624,7 +624,7 @@ public:
         DesktopInfo desktop = detail::desktop_info();
         const SurfaceFormat format = format_of(desktop);
         const DWORD size = description->dwSize;
-        std::memset(description, 0, std::min<std::size_t>(sizeof(DDSURFACEDESC), size));
+        *description = DDSURFACEDESC{};
         description->dwSize = size;
         description->dwFlags = DDSD_WIDTH | DDSD_HEIGHT | DDSD_PITCH | DDSD_PIXELFORMAT;
         description->dwWidth = static_cast<DWORD>(desktop.width);
@@ -637,7 +637,7 @@ public:
 
     HRESULT GetMonitorFrequency(DWORD* hertz) override {
         if (hertz == nullptr) return DDERR_INVALIDPARAMS;
-        const int32_t rate = detail::desktop_info().refresh_hz;
+        const int32_t rate = refresh_rate();
         if (rate <= 0) return DDERR_UNSUPPORTED;
         *hertz = static_cast<DWORD>(rate);
         return DD_OK;
@@ -646,11 +646,25 @@ public:
     HRESULT WaitForVerticalBlank(DWORD flags, HANDLE /*event*/) override {
         if (flags & DDWAITVB_BLOCKBEGINEVENT) return DDERR_UNSUPPORTED;
         if (!(flags & (DDWAITVB_BLOCKBEGIN | DDWAITVB_BLOCKEND))) return DDERR_INVALIDPARAMS;
-        wait_for_next_period(detail::desktop_info().refresh_hz);
+        wait_for_next_period(refresh_rate());
         return DD_OK;
     }
 
 private:
+    // The display's rate, read again only after a mode change: asking the
+    // display can cost a round trip to its server, and the retrace wait
+    // asks every frame.
+    int32_t refresh_rate() {
+        const uint32_t changes = core::display_changes();
+        std::lock_guard lock(rate_mutex_);
+        if (!rate_known_ || changes != rate_changes_) {
+            rate_ = detail::desktop_info().refresh_hz;
+            rate_changes_ = changes;
+            rate_known_ = true;
+        }
+        return rate_;
+    }
+
     static bool passes_filter(const DDSURFACEDESC& mode, const DDSURFACEDESC* filter) {
         if (filter == nullptr) return true;
         if ((filter->dwFlags & DDSD_WIDTH) && filter->dwWidth != mode.dwWidth) return false;
@@ -662,6 +676,10 @@ private:
     }
 
     std::shared_ptr<DrawState> state_;
+    std::mutex rate_mutex_;
+    bool rate_known_ = false;
+    uint32_t rate_changes_ = 0;
+    int32_t rate_ = 0;
 };
 
 //----------------------------------------------------------------------------
