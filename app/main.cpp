@@ -18,6 +18,7 @@
 #include "app/options.h"
 #include "app/run_report.h"
 #include "app/stop_signals.h"
+#include "gfx/core/screen_state.h"
 #include "gfx/drivers/driver.h"
 #include "gfx/screen/screen.h"
 #include "gfx/screen/snapshot.h"
@@ -211,6 +212,8 @@ app::RunRecord run_frames(const app::Options& options) {
     }
     record.wall_seconds = rt::timer_seconds() - wall_start;
     record.last_cps = app::main_variables.cps_average;
+    const gfx::ScreenState* screen = gfx::current_screen();
+    if (screen != nullptr && screen->driver != nullptr) record.display_driver = screen->driver->name;
     return record;
 }
 

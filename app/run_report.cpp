@@ -81,6 +81,7 @@ Pointer sweep_point(int64_t frame) {
 std::string format_report(const RunRecord& record) {
     std::string out = "collision benchmark report\n";
     out += line("  frames            %.0f\n", static_cast<double>(record.frames));
+    if (!record.display_driver.empty()) out += "  display driver    " + record.display_driver + "\n";
     out += "  result codes     ";
     for (const auto& [code, count] : record.codes) {
         char item[48];

@@ -47,6 +47,7 @@ struct RunRecord {
     int32_t last_cps = 0;
     double wall_seconds = 0;  // the frame loop, by the real clock
     bool fixed_clock = false;
+    std::string display_driver;  // the driver that showed the screen ("DirectX", "GDI", "Null"...)
 
     void add_frame(int32_t code, double seconds) {
         ++frames;

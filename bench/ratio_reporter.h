@@ -70,6 +70,10 @@ public:
                     met ? "met" : "NOT MET");
         ++(met ? met_ : missed_);
     }
+    // Prints "label: value unit", a figure shown without a target.
+    void print_value(const std::string& label, double value, const char* unit) const {
+        std::printf("%-66s %7.3f%s\n", label.c_str(), value, unit);
+    }
     // Prints "label: ratio" without a target.
     void print_ratio(const std::string& label, const std::string& slow, const std::string& fast) const {
         std::printf("%-66s %7.2fx\n", label.c_str(), ratio(slow, fast));

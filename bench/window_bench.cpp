@@ -1,11 +1,12 @@
-// What it costs to show the framebuffer in a real window through the GDI
-// driver, on an Xvfb that this program starts for itself (so runs never share
-// a server, and a desktop's compositor never takes part):
+// What it costs to show the framebuffer in a real window through the GDI and
+// DirectX drivers, on an Xvfb that this program starts for itself (so runs
+// never share a server, and a desktop's compositor never takes part):
 //
-//   - a pass of the update thread that presents a whole changed 400 x 300
-//     frame, against a bare XShmPutImage of a frame of the same size into a
-//     window of our own, followed by the XSync that the driver makes too
-//     (the server must have read the shared memory before it is written
+//   - each driver presenting a whole changed 400 x 300 frame (the GDI
+//     pass; DirectX's conversion into its back surface and the blit),
+//     against a bare XShmPutImage of a frame of the same size into a window
+//     of our own, followed by the XSync that the drivers' presentation makes
+//     too (the server must have read the shared memory before it is written
 //     again). Both are timed in real time: the server copies the pixels in
 //     its own process, whose CPU time this one never sees.
 //   - a pass with nothing to present (the update thread's steady state).
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -29,6 +31,7 @@
 #include <sys/shm.h>
 
 #include "gfx/core/screen_state.h"
+#include "gfx/drivers/dx/dx_driver.h"
 #include "gfx/drivers/gdi/gdi_driver.h"
 #include "gfx/drivers/window/update_thread.h"
 #include "gfx/drivers/window/window_state.h"
@@ -102,14 +105,21 @@ void BM_BareXShmPutImage(benchmark::State& state) {
 }
 
 //----------------------------------------------------------------------------
-// The GDI driver's window
+// The drivers' windows
 
-// Opens the GDI driver's 400 x 300 window at `depth` unless it is open.
-bool ensure_screen(int32_t depth) {
+enum Driver { kGdi, kDirectX };
+constexpr const char* kDriverNames[] = {"GDI", "DirectX"};
+
+// Opens `driver`'s 400 x 300 window at `depth` unless it is open.
+bool ensure_screen(Driver driver, int32_t depth) {
+    static int open_driver = -1;
     const gfx::ScreenState* screen = gfx::current_screen();
-    if (screen != nullptr && screen->depth == depth) return true;
+    if (screen != nullptr && open_driver == driver && screen->depth == depth) return true;
+    gfx::screen_close();
+    setenv("RIZOR", kDriverNames[driver], 1);
     gfx::screen_res(kWidth, kHeight, depth, 1, 0, 0);
     screen = gfx::current_screen();
+    open_driver = driver;
     if (screen == nullptr || gfx::window_handle() == nullptr) return false;
     uint8_t* pixels = screen->visible_buffer;
     const std::size_t bytes = static_cast<std::size_t>(screen->pitch) * kHeight;
@@ -117,25 +127,38 @@ bool ensure_screen(int32_t depth) {
     return true;
 }
 
-// One pass of the update thread, run on this thread with every row marked
-// changed first. The lock nests, so the marks and the pass are one unit that
-// the driver's own thread cannot split.
-void pass_with_rows_changed(int32_t rows) {
+// One pass of the driver's update thread, run on this thread with `rows`
+// rows marked changed first. The lock nests, so the marks and the pass are
+// one unit that the driver's own thread cannot split.
+void pass_with_rows_changed(Driver driver, int32_t rows) {
     using namespace gfx::window_layer;
     platform::EnterCriticalSection(&window_input().lock);
     fill_dirty_rows(rows, 1);
-    run_pass_under_lock(gfx::gdi::gdi_update_pass());
+    if (driver == kGdi) {
+        run_pass_under_lock(gfx::gdi::gdi_update_pass());
+    } else if (rows > 0) {
+        gfx::dx::dx_present_changed_rows();
+    } else {
+        gfx::dx::dx_pass_under_lock();
+    }
     platform::LeaveCriticalSection(&window_input().lock);
 }
 
-void BM_GdiPass(benchmark::State& state) {
-    const auto depth = static_cast<int32_t>(state.range(0));
-    const auto rows = static_cast<int32_t>(state.range(1));
-    if (!ensure_screen(depth)) {
-        state.SkipWithError("the GDI driver opened no window");
+void BM_Pass(benchmark::State& state) {
+    const auto driver = static_cast<Driver>(state.range(0));
+    const auto depth = static_cast<int32_t>(state.range(1));
+    const auto rows = static_cast<int32_t>(state.range(2));
+    if (!ensure_screen(driver, depth)) {
+        state.SkipWithError("the driver opened no window");
         return;
     }
-    for (auto _ : state) pass_with_rows_changed(rows);
+    for (auto _ : state) pass_with_rows_changed(driver, rows);
+}
+
+// "BM_Pass/driver/depth/rows/real_time", as the library names the runs.
+std::string pass_name(Driver driver, int depth, int rows) {
+    return "BM_Pass/" + std::to_string(driver) + "/" + std::to_string(depth) + "/" + std::to_string(rows) +
+           "/real_time";
 }
 
 //----------------------------------------------------------------------------
@@ -148,10 +171,10 @@ double process_cpu_seconds() {
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-// The share of one core, in percent, that the process uses while the window
-// stays open with nothing changing; -1 when no window opened.
-double idle_window_share() {
-    if (!ensure_screen(8)) return -1;
+// The share of one core, in percent, that the process uses while `driver`'s
+// window stays open with nothing changing; -1 when no window opened.
+double idle_window_share(Driver driver) {
+    if (!ensure_screen(driver, 8)) return -1;
     // The first pass after opening presents the whole frame; idle is after it.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const auto start = std::chrono::steady_clock::now();
@@ -162,16 +185,25 @@ double idle_window_share() {
     return 100.0 * cpu / wall;
 }
 
-void print_results(bench::RatioReporter& r, double idle_share) {
-    std::printf("\nMeasured in this run on Xvfb (400 x 300; real time for the presentations)\n");
+void print_results(bench::RatioReporter& r, const double (&idle_share)[2]) {
+    std::printf("\nMeasured in this run on Xvfb (400 x 300; real time for the passes)\n");
     const char* bare = "BM_BareXShmPutImage/real_time";
-    r.print_real_at_most("GDI pass, whole 8-bit frame changed / bare XShmPutImage", "BM_GdiPass/8/300/real_time", bare,
-                         2.0);
-    r.print_real_at_most("GDI pass, whole 32-bit frame changed / bare XShmPutImage", "BM_GdiPass/32/300/real_time",
-                         bare, 2.0);
-    r.print_value_below("GDI pass with nothing to present (us)", r.real_time("BM_GdiPass/8/0/real_time") / 1000.0,
-                        " us", 50.0);
-    r.print_value_below("idle window over 10 s, share of one core (%)", idle_share, " %", 1.0);
+    for (Driver driver : {kGdi, kDirectX}) {
+        const std::string name = kDriverNames[driver];
+        for (int depth : {8, 32}) {
+            r.print_real_at_most(name + " presents a whole " + std::to_string(depth) + "-bit frame / bare XShmPutImage",
+                                 pass_name(driver, depth, kHeight), bare, 2.0);
+        }
+    }
+    // The window layer's own costs, on the GDI driver, whose pass presents
+    // only what changed.
+    r.print_value_below("GDI pass with nothing to present (us)", r.real_time(pass_name(kGdi, 8, 0)) / 1000.0, " us",
+                        50.0);
+    r.print_value_below("GDI idle window over 10 s, share of one core (%)", idle_share[kGdi], " %", 1.0);
+    // DirectX blits its whole back surface to the window on every pass,
+    // changed or not, and reads the key map from the server.
+    r.print_value("DirectX pass with nothing changed (us)", r.real_time(pass_name(kDirectX, 8, 0)) / 1000.0, " us");
+    r.print_value("DirectX idle window over 10 s, share of one core (%)", idle_share[kDirectX], " %");
     r.print_summary();
 }
 
@@ -187,20 +219,20 @@ int main(int argc, char** argv) {
         std::printf("window_bench: Xvfb did not start; nothing measured\n");
         return 1;
     }
-    setenv("RIZOR", "GDI", 1);
     std::vector<char*> args = bench::with_default_repetitions(argc, argv);
     int count = static_cast<int>(args.size()) - 1;
     benchmark::Initialize(&count, args.data());
     if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
 
     benchmark::RegisterBenchmark("BM_BareXShmPutImage", BM_BareXShmPutImage)->UseRealTime();
-    benchmark::RegisterBenchmark("BM_GdiPass", BM_GdiPass)
-        ->ArgsProduct({{8, 32}, {kHeight}})
-        ->Args({8, 0})
+    benchmark::RegisterBenchmark("BM_Pass", BM_Pass)
+        ->ArgsProduct({{kGdi, kDirectX}, {8, 32}, {kHeight}})
+        ->Args({kGdi, 8, 0})
+        ->Args({kDirectX, 8, 0})
         ->UseRealTime();
     bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double idle_share = idle_window_share();
+    const double idle_share[2] = {idle_window_share(kGdi), idle_window_share(kDirectX)};
     print_results(reporter, idle_share);
     benchmark::Shutdown();
     gfx::screen_close();

@@ -1,5 +1,6 @@
 #include "gfx/drivers/driver.h"
 
+#include "gfx/drivers/dx/dx_driver.h"
 #include "gfx/drivers/gdi/gdi_driver.h"
 #include "gfx/drivers/gl/gl_driver.h"
 
@@ -19,6 +20,6 @@ const DisplayDriver null_driver{
     nullptr, nullptr, nullptr, nullptr,   nullptr,     nullptr, nullptr,
 };
 
-const DisplayDriver* const driver_list[] = {&gdi_driver, &gl_driver, nullptr};
+const DisplayDriver* const driver_list[] = {&dx_driver, &gdi_driver, &gl_driver, nullptr};
 
 }  // namespace gfx

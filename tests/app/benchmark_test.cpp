@@ -657,33 +657,34 @@ TEST(ProgramInAWindow, EscapeAndTheCloseBoxEachEndItWithStatusZero) {
         {"Escape", "xdotool windowactivate --sync {} key Escape"},
         {"the close box", "wmctrl -i -c {}"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        ProgramProcess program(program_command("--mouse 214,144", "RIZOR=GDI"));
-        const std::string window = window_run::benchmark_window();
-        ASSERT_FALSE(window.empty()) << "no window titled collision";
-        std::string command = c.command;
-        command.replace(command.find("{}"), 2, window);
-        test_x11::run_command(command);
-        ProgramRun run = program.finish();
-        EXPECT_EQ(run.status, 0) << run.output;
+    for (const char* environment : {"RIZOR=GDI", "-u RIZOR"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << " with " << environment);
+            ProgramProcess program(program_command("--mouse 214,144", environment));
+            const std::string window = window_run::benchmark_window();
+            ASSERT_FALSE(window.empty()) << "no window titled collision";
+            std::string command = c.command;
+            command.replace(command.find("{}"), 2, window);
+            test_x11::run_command(command);
+            ProgramRun run = program.finish();
+            EXPECT_EQ(run.status, 0) << run.output;
+        }
     }
 }
 
 // With the pointer held on sprite b, the window's status row reads the hit
 // ("result:  11") in the colours of the framebuffer's own screenshot, on X
-// screens of 24, 16 and 8 bits.
-TEST(ProgramInAWindow, TheWindowShowsTheFramebuffersPicture) {
-    if (!test_x11::Xvfb::installed() || test_x11::find_program("xdotool").empty() ||
-        test_x11::find_program("import").empty()) {
-        GTEST_SKIP() << "needs Xvfb, xdotool and ImageMagick";
-    }
+// screens of 24, 16 and 8 bits; the report names the driver that showed it.
+namespace {
+
+void expect_window_shows_the_picture(const char* environment, const char* driver) {
     for (int depth : {24, 16, 8}) {
         SCOPED_TRACE(testing::Message() << depth << "-bit X screen");
         test_x11::Xvfb server({.width = 1024, .height = 768, .depth = depth});
         ASSERT_TRUE(server.running());
-        const std::string shot = fresh_folder("window-picture") + "/last.png";
-        ProgramProcess program(program_command("--mouse 214,144 --screenshot " + shot, "RIZOR=GDI"));
+        // A folder of each driver's own: the two tests may run at once.
+        const std::string shot = fresh_folder((std::string("window-picture-") + driver).c_str()) + "/last.png";
+        ProgramProcess program(program_command("--mouse 214,144 --report --screenshot " + shot, environment));
         const std::string window = window_run::benchmark_window();
         ASSERT_FALSE(window.empty()) << "no window titled collision";
         // The window first shows whatever came before the first frame; wait
@@ -698,6 +699,7 @@ TEST(ProgramInAWindow, TheWindowShowsTheFramebuffersPicture) {
         test_x11::run_command("xdotool key Escape");
         ProgramRun run = program.finish();
         ASSERT_EQ(run.status, 0) << run.output;
+        EXPECT_TRUE(contains(run.output, std::string("display driver    ") + driver)) << run.output;
         const std::string expected = window_run::png_text(shot);
         ASSERT_FALSE(expected.empty());
         if (depth == 16) {
@@ -706,6 +708,36 @@ TEST(ProgramInAWindow, TheWindowShowsTheFramebuffersPicture) {
             EXPECT_EQ(shown, expected);
         }
     }
+}
+
+bool picture_tools_installed() {
+    return test_x11::Xvfb::installed() && !test_x11::find_program("xdotool").empty() &&
+           !test_x11::find_program("import").empty();
+}
+
+}  // namespace
+
+TEST(ProgramInAWindow, TheWindowShowsTheFramebuffersPicture) {
+    if (!picture_tools_installed()) GTEST_SKIP() << "needs Xvfb, xdotool and ImageMagick";
+    expect_window_shows_the_picture("RIZOR=GDI", "GDI");
+}
+
+// A desktop run with RIZOR unset opens through the first driver of the
+// search, DirectX.
+TEST(ProgramInAWindow, WithoutRizorItOpensThroughDirectXAndShowsThePicture) {
+    if (!picture_tools_installed()) GTEST_SKIP() << "needs Xvfb, xdotool and ImageMagick";
+    expect_window_shows_the_picture("-u RIZOR", "DirectX");
+}
+
+// A server without shared-memory images cannot serve DirectDraw: the modules
+// are missing, as on a system without them, and the search takes GDI.
+TEST(ProgramInAWindow, WithoutMitShmTheSearchMovesOnToGdi) {
+    if (!test_x11::Xvfb::installed()) GTEST_SKIP() << "needs Xvfb";
+    test_x11::Xvfb server({.width = 1024, .height = 768, .depth = 24, .extra_arguments = {"-extension", "MIT-SHM"}});
+    ASSERT_TRUE(server.running());
+    ProgramRun run = run_program("--mouse 214,144 --frames 3 --report", "-u RIZOR");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(contains(run.output, "display driver    GDI")) << run.output;
 }
 
 // Enter, typed into the window, takes the frames away and brings them back:

@@ -94,6 +94,24 @@ struct PresentRequest {
     const uint32_t* palette = nullptr;            // 256 entries; see above
 };
 
+// Pixels already in the desktop's own format (DesktopInfo: bits per pixel
+// and masks; 15 and 16 bits in 2-byte words, 24 bits in 3 bytes, 32 in 4, in
+// the machine's byte order), as DirectDraw surfaces hold them. Rows run
+// top-down, `pitch` is in bytes. The rectangle is in client pixels and
+// already clipped to the client area by the caller; width and height are at
+// least 1. On an 8-bit desktop the pixels are palette indices and `palette`
+// (256 entries 0x00RRGGBB, or null to keep the one in force) becomes the
+// colours the window shows them in.
+struct NativePresentRequest {
+    int32_t x = 0, y = 0, width = 0, height = 0;  // client pixels
+    const uint8_t* pixels = nullptr;              // row 0 is the top row of the rectangle
+    int32_t pitch = 0;                            // bytes per row in `pixels`
+    const uint32_t* palette = nullptr;            // 8-bit desktops only; see above
+    // The pixels lie in memory that create_native_pixels made (its token), or
+    // 0 for any other memory.
+    uintptr_t token = 0;
+};
+
 // Mouse buttons as backends report them.
 enum class MouseButton { kLeft, kRight, kMiddle, kExtra1, kExtra2 };
 
@@ -210,6 +228,30 @@ struct Backend {
     // Back to the mode the desktop had when the process connected; reports
     // the change as set_mode does. Harmless when nothing was changed.
     void (*restore_mode)();
+
+    //---- DirectDraw and DirectInput (modules "ddraw.dll", "dinput.dll")
+    // Optional: puts pixels in the desktop's format into the client area,
+    // with no conversion (see NativePresentRequest); false when nothing
+    // could be shown. DirectDraw surfaces, any thread. Null: the desktop
+    // cannot show DirectDraw surfaces, and a DirectDraw object made on it
+    // fails (DirectDrawCreate answers DDERR_NODIRECTDRAWHW).
+    bool (*present_native)(NativeWindow window, const NativePresentRequest& request);
+    // Optional: memory for width x height pixels in the desktop's format that
+    // present_native shows without copying it (memory the display server
+    // reads itself); null when none can be had. `*pitch` gets the bytes per
+    // row and `*token` what identifies the memory to present_native and
+    // destroy_native_pixels. Null slot: DirectDraw surfaces are plain memory.
+    // Any thread; the memory stays valid until destroyed, also when the
+    // backend is disconnected meanwhile.
+    void* (*create_native_pixels)(int32_t width, int32_t height, int32_t* pitch, uintptr_t* token);
+    // Frees what create_native_pixels made. Any thread.
+    void (*destroy_native_pixels)(uintptr_t token);
+    // Optional: the keys held down now by PC set-1 scan code, 0x80 added for
+    // keys with the 0xE0 prefix: `keys[i]` bit 7 set while key i is down,
+    // every other byte 0. False when the keyboard cannot be read. Null: the
+    // core's own record of the key events the backend reported. The
+    // DirectInput keyboard, any thread.
+    bool (*read_keymap)(BYTE keys[256]);
 };
 
 // The x11 backend's table; null when this build or this machine has no X11
@@ -292,6 +334,16 @@ void window_moved(HWND window, const RECT& client, bool by_user);
 // The display mode changed: posts WM_DISPLAYCHANGE (wParam bits per pixel,
 // lParam MAKELPARAM(width, height)) to every window.
 void display_changed(int32_t width, int32_t height, int32_t bits_per_pixel);
+// How many display mode changes (display_changed reports) and how many
+// losses of the keyboard focus to something that is not ours
+// (focus_changed with no window of ours) the core has seen: DirectDraw
+// compares them to tell when surfaces are lost.
+uint32_t display_changes();
+uint32_t focus_losses();
+// The keys held down by scan code (see Backend::read_keymap), as the key
+// events reported so far say; all up after a focus loss.
+void scan_key_state(BYTE keys[256]);
+
 // The pointer position the core believes in (from the last event, warp or
 // get_cursor_pos), for backends that report motion relative to it.
 POINT cursor_position();

@@ -76,6 +76,7 @@ void clear_state_locked(Core& state) {
     state.device_contexts.clear();
     state.async_keys = {};
     state.layout.reset();  // a new desktop gives its own, or types US
+    state.scan_keys = {};
     state.cursor = {};
     state.capture = state.focus = state.hover = state.cursor_window = state.click_window = nullptr;
     state.clipped = false;

@@ -140,6 +140,10 @@ struct Core {
 
     // Input as the devices report it (not as any thread has read it yet).
     std::array<BYTE, 256> async_keys{};
+    // The same keys by scan code, 0x80 added for the 0xE0 prefix (bit 7: down).
+    std::array<BYTE, 256> scan_keys{};
+    uint32_t display_changes = 0;  // display_changed reports
+    uint32_t focus_losses = 0;     // focus moved to no window of ours
     POINT cursor{};
     HWND capture = nullptr;
     HWND focus = nullptr;

@@ -142,6 +142,8 @@ void change_focus_locked(HWND window) {
     if (gaining == nullptr) {
         // The desktop will not tell us about keys released elsewhere.
         for (BYTE& key : state.async_keys) key &= 0x7F;
+        state.scan_keys.fill(0);
+        if (losing != nullptr) ++state.focus_losses;
         return;
     }
     post_locked(window, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, gaining->minimized ? 1 : 0),
@@ -182,6 +184,10 @@ void key_event(HWND window, UINT virtual_key, UINT scan_code, bool extended, boo
     bool was_down = is_down(keys, sided != 0 ? sided : generic);
     bool alt_before = is_down(keys, VK_MENU), control_before = is_down(keys, VK_CONTROL);
     record_key(keys, virtual_key, scan_code, extended, down);
+    if (scan_code != 0 && scan_code < 0x80) {
+        BYTE& by_scan = state.scan_keys[scan_code | (extended ? 0x80u : 0u)];
+        by_scan = down ? 0x80 : 0;
+    }
     bool alt_after = is_down(keys, VK_MENU), control_after = is_down(keys, VK_CONTROL);
 
     HWND target = key_target_locked(window);
@@ -262,6 +268,24 @@ void focus_changed(HWND window) {
     change_focus_locked(window);
 }
 
+uint32_t display_changes() {
+    Core& state = detail::the_core();
+    std::lock_guard lock(state.mutex);
+    return state.display_changes;
+}
+
+uint32_t focus_losses() {
+    Core& state = detail::the_core();
+    std::lock_guard lock(state.mutex);
+    return state.focus_losses;
+}
+
+void scan_key_state(BYTE keys[256]) {
+    Core& state = detail::the_core();
+    std::lock_guard lock(state.mutex);
+    std::copy(state.scan_keys.begin(), state.scan_keys.end(), keys);
+}
+
 void minimized(HWND window, bool is_minimized) {
     Core& state = detail::the_core();
     std::lock_guard lock(state.mutex);
@@ -285,6 +309,7 @@ void invalidated(HWND window, const RECT& client_area) {
 void display_changed(int32_t width, int32_t height, int32_t bits_per_pixel) {
     Core& state = detail::the_core();
     std::lock_guard lock(state.mutex);
+    ++state.display_changes;
     LPARAM size = MAKELPARAM(static_cast<WORD>(width), static_cast<WORD>(height));
     for (auto& [id, record] : state.windows) {
         post_locked(record->handle, WM_DISPLAYCHANGE, static_cast<WPARAM>(bits_per_pixel), size);

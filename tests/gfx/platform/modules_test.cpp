@@ -54,7 +54,7 @@ TEST_F(Modules, User32OffersTheOptionalFunctionsByName) {
 
 TEST_F(Modules, AMissingModuleFailsAsNotFound) {
     SetLastError(0);
-    EXPECT_EQ(LoadLibraryA("ddraw.dll"), nullptr);
+    EXPECT_EQ(LoadLibraryA("d3d8.dll"), nullptr);
     EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
     EXPECT_EQ(GetModuleHandleA("opengl32.dll"), nullptr);
     EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);

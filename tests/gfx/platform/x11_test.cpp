@@ -18,6 +18,7 @@
 
 #include "gfx/drivers/platform/backend.h"
 #include "gfx/drivers/platform/core.h"
+#include "gfx/drivers/platform/ddraw.h"
 #include "gfx/drivers/platform/platform.h"
 #include "gfx/drivers/platform/x11/keys.h"
 #include "gfx/drivers/platform/x11/pixels.h"
@@ -439,7 +440,7 @@ protected:
         if (!Xvfb::installed()) GTEST_SKIP() << "Xvfb is not installed";
         ASSERT_NE(x11::xlib(), nullptr) << "Xvfb is installed but libX11.so.6 cannot be loaded";
         ASSERT_FALSE(test_x11::find_program("xdotool").empty()) << "xdotool is not installed";
-        server_ = std::make_unique<Xvfb>(Xvfb::Options{640, 480, options.depth});
+        server_ = std::make_unique<Xvfb>(Xvfb::Options{640, 480, options.depth, {}});
         ASSERT_TRUE(server_->running()) << "Xvfb did not start";
         if (options.window_manager) {
             if (!test_x11::WindowManager::installed()) GTEST_SKIP() << "openbox is not installed";
@@ -937,6 +938,120 @@ TEST_P(X11Presentation, PixelsReadBackExactly) {
     ReleaseDC(window, device);
 }
 
+// A DirectDraw object made through the module, as the DirectX driver makes it.
+IDirectDraw2* make_direct_draw() {
+    HMODULE module = LoadLibraryA("ddraw.dll");
+    auto create = reinterpret_cast<DirectDrawCreateFn>(GetProcAddress(module, "DirectDrawCreate"));
+    IDirectDraw* first = nullptr;
+    if (create == nullptr || create(nullptr, &first, nullptr) != DD_OK) return nullptr;
+    void* second = nullptr;
+    first->QueryInterface(IID_IDirectDraw2, &second);
+    first->Release();
+    return static_cast<IDirectDraw2*>(second);
+}
+
+// A channel value of 8 bits placed in a mask, keeping its top bits.
+uint32_t into_mask(uint32_t value8, uint32_t mask) {
+    if (mask == 0) return 0;
+    int shift = 0;
+    while (!(mask >> shift & 1)) ++shift;
+    int bits = 0;
+    while (mask >> (shift + bits) & 1) ++bits;
+    return (value8 >> (8 - bits)) << shift;
+}
+
+// Pixels written into a system-memory surface in the primary's own format
+// and blitted to the window through the clipper are what the window shows.
+TEST_P(X11Presentation, DirectDrawBltShowsTheSurfaceInTheScreensFormat) {
+    if (test_x11::find_program("import").empty()) GTEST_SKIP() << "ImageMagick's import is not installed";
+    if (!GetParam().shared_memory) GTEST_SKIP() << "DirectDraw is served with shared memory only";
+    const int depth = GetParam().depth;
+    constexpr int kWidth = 64, kHeight = 48;
+    HWND window = make_focused_window("directdraw", {20, 20, 20 + kWidth, 20 + kHeight});
+    IDirectDraw2* draw = make_direct_draw();
+    ASSERT_NE(draw, nullptr);
+    ASSERT_EQ(draw->SetCooperativeLevel(window, DDSCL_NORMAL), DD_OK);
+    IDirectDrawClipper* clipper = nullptr;
+    ASSERT_EQ(draw->CreateClipper(0, &clipper, nullptr), DD_OK);
+    clipper->SetHWnd(0, window);
+    DDSURFACEDESC description{};
+    description.dwSize = kDdSurfaceDescSize;
+    description.dwFlags = DDSD_CAPS;
+    description.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE;
+    IDirectDrawSurface* primary = nullptr;
+    ASSERT_EQ(draw->CreateSurface(&description, &primary, nullptr), DD_OK);
+    primary->SetClipper(clipper);
+    description.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
+    description.dwWidth = kWidth;
+    description.dwHeight = kHeight;
+    description.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY;
+    IDirectDrawSurface* back = nullptr;
+    ASSERT_EQ(draw->CreateSurface(&description, &back, nullptr), DD_OK);
+    DDPIXELFORMAT format{};
+    format.dwSize = sizeof format;
+    ASSERT_EQ(primary->GetPixelFormat(&format), DD_OK);
+    EXPECT_EQ(static_cast<int>(format.dwRGBBitCount), depth == 24 ? 32 : depth);
+
+    PALETTEENTRY entries[256];
+    for (int i = 0; i < 256; ++i) {
+        entries[i] = PALETTEENTRY{static_cast<BYTE>(i), static_cast<BYTE>(255 - i), static_cast<BYTE>(i * 3), 0};
+    }
+    IDirectDrawPalette* palette = nullptr;
+    if (depth == 8) {
+        ASSERT_EQ(draw->CreatePalette(DDPCAPS_8BIT | DDPCAPS_ALLOW256, entries, &palette, nullptr), DD_OK);
+        ASSERT_EQ(primary->SetPalette(palette), DD_OK);
+    }
+    auto expected_at = [&](int x, int y) {
+        if (depth != 8) return pattern_colour(x, y);
+        const PALETTEENTRY& e = entries[(x + y * 3) & 0xFF];
+        return static_cast<uint32_t>(e.peRed << 16 | e.peGreen << 8 | e.peBlue);
+    };
+    DDSURFACEDESC locked{};
+    locked.dwSize = kDdSurfaceDescSize;
+    ASSERT_EQ(back->Lock(nullptr, &locked, DDLOCK_WAIT, nullptr), DD_OK);
+    const int bytes = static_cast<int>(format.dwRGBBitCount) / 8;
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const uint32_t rgb = pattern_colour(x, y);
+            const uint32_t value = depth == 8 ? static_cast<uint32_t>((x + y * 3) & 0xFF)
+                                              : into_mask(rgb >> 16 & 0xFF, format.dwRBitMask) |
+                                                    into_mask(rgb >> 8 & 0xFF, format.dwGBitMask) |
+                                                    into_mask(rgb & 0xFF, format.dwBBitMask);
+            uint8_t* at = static_cast<uint8_t*>(locked.lpSurface) + y * locked.lPitch + x * bytes;
+            std::memcpy(at, &value, static_cast<std::size_t>(bytes));
+        }
+    }
+    back->Unlock(locked.lpSurface);
+    POINT origin = client_origin(window);
+    RECT destination{origin.x, origin.y, origin.x + kWidth, origin.y + kHeight};
+    ASSERT_EQ(primary->Blt(&destination, back, nullptr, DDBLT_WAIT, nullptr), DD_OK);
+
+    std::string mismatch;
+    auto shows_the_picture = [&] {
+        const std::vector<uint8_t> shot = read_back(window, kWidth, kHeight);
+        if (shot.empty()) {
+            mismatch = "no picture read back";
+            return false;
+        }
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                const uint8_t* got = &shot[static_cast<std::size_t>((y * kWidth + x) * 3)];
+                if (!same_at_depth(expected_at(x, y), got, depth)) {
+                    mismatch = "first wrong pixel (" + std::to_string(x) + ", " + std::to_string(y) + ")";
+                    return false;
+                }
+            }
+        }
+        return true;
+    };
+    EXPECT_TRUE(pump_until(shows_the_picture)) << mismatch;
+    if (palette) palette->Release();
+    back->Release();
+    primary->Release();
+    clipper->Release();
+    draw->Release();
+}
+
 INSTANTIATE_TEST_SUITE_P(Depths, X11Presentation,
                          testing::Values(ServerOptions{24, true}, ServerOptions{24, false}, ServerOptions{16, true},
                                          ServerOptions{8, true}),
@@ -944,6 +1059,64 @@ INSTANTIATE_TEST_SUITE_P(Depths, X11Presentation,
                              return "Depth" + std::to_string(info.param.depth) +
                                     (info.param.shared_memory ? "SharedMemory" : "PlainRequests");
                          });
+
+// DirectDraw and DirectInput are there only where windows can take pixels
+// through shared memory; elsewhere they are missing, as uninstalled libraries.
+TEST_F(X11Desktop, TheDirectXModulesAreServedWithSharedMemoryOnly) {
+    HMODULE module = LoadLibraryA("ddraw.dll");
+    EXPECT_NE(module, nullptr);
+    EXPECT_NE(LoadLibraryA("dinput.dll"), nullptr);
+    detail::replace_backend(nullptr);
+    setenv("RIZOR_X11_SHM", "0", 1);
+    detail::replace_backend(x11_backend());
+    ASSERT_EQ(detail::backend(), x11_backend());
+    EXPECT_EQ(LoadLibraryA("ddraw.dll"), nullptr);
+    EXPECT_EQ(LoadLibraryA("dinput.dll"), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
+}
+
+// The keyboard device reads the server's key map by scan code, keys with the
+// 0xE0 prefix 0x80 further on.
+TEST_F(X11Desktop, TheDirectInputKeyboardReadsTheKeyMap) {
+    make_focused_window("keyboard");
+    HMODULE module = LoadLibraryA("dinput.dll");
+    auto create = reinterpret_cast<DirectInputCreateAFn>(GetProcAddress(module, "DirectInputCreateA"));
+    ASSERT_NE(create, nullptr);
+    IDirectInputA* input = nullptr;
+    ASSERT_EQ(create(nullptr, 0x0300, &input, nullptr), DI_OK);
+    IDirectInputDeviceA* keyboard = nullptr;
+    ASSERT_EQ(input->CreateDevice(GUID_SysKeyboard, &keyboard, nullptr), DI_OK);
+    DIOBJECTDATAFORMAT objects[256];
+    for (DWORD i = 0; i < 256; ++i) {
+        objects[i] = DIOBJECTDATAFORMAT{&GUID_Key, i, DIDFT_OPTIONAL | DIDFT_BUTTON | DIDFT_MAKEINSTANCE(i), 0};
+    }
+    const DIDATAFORMAT format{kDiDataFormatSize, kDiObjectDataFormatSize, DIDF_RELAXIS, 256, 256, objects};
+    ASSERT_EQ(keyboard->SetDataFormat(&format), DI_OK);
+    ASSERT_EQ(keyboard->Acquire(), DI_OK);
+    BYTE keys[256];
+    struct Case {
+        const char* key;
+        int down, not_down;
+    } cases[] = {
+        {"Control_R", 0x9D, -1},  // xdotool holds Control_L down while it types Control_R
+        {"Control_L", 0x1D, 0x9D},
+        {"Up", 0xC8, 0x48},
+        {"a", 0x1E, 0x9E},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        xdotool(std::string("keydown ") + c.key);
+        EXPECT_TRUE(
+            pump_until([&] { return keyboard->GetDeviceState(sizeof keys, keys) == DI_OK && keys[c.down] == 0x80; }));
+        if (c.not_down >= 0) EXPECT_EQ(keys[c.not_down], 0);
+        xdotool(std::string("keyup ") + c.key);
+        EXPECT_TRUE(
+            pump_until([&] { return keyboard->GetDeviceState(sizeof keys, keys) == DI_OK && keys[c.down] == 0; }));
+    }
+    keyboard->Release();
+    input->Release();
+    FreeLibrary(module);
+}
 
 TEST_F(X11Desktop, TheColourKeyShapesTheWindow) {
     HWND window = make_focused_window("shaped", {100, 100, 140, 140}, WS_EX_LAYERED);

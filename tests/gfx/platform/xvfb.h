@@ -143,7 +143,8 @@ private:
 struct XvfbOptions {
     int width = 640;
     int height = 480;
-    int depth = 24;  // 8, 16 or 24 bits (8: a colormap visual)
+    int depth = 24;                              // 8, 16 or 24 bits (8: a colormap visual)
+    std::vector<std::string> extra_arguments{};  // for example {"-extension", "MIT-SHM"}
 };
 
 class Xvfb {
@@ -187,9 +188,10 @@ private:
         if (pipe2(fds, O_CLOEXEC) != 0) return;
         const std::string screen =
             std::to_string(options.width) + "x" + std::to_string(options.height) + "x" + std::to_string(options.depth);
-        const bool started = process_.start(
-            {program, "-displayfd", std::to_string(fds[1]), "-noreset", "-nolisten", "tcp", "-screen", "0", screen},
-            fds[1]);
+        std::vector<std::string> arguments = {
+            program, "-displayfd", std::to_string(fds[1]), "-noreset", "-nolisten", "tcp", "-screen", "0", screen};
+        arguments.insert(arguments.end(), options.extra_arguments.begin(), options.extra_arguments.end());
+        const bool started = process_.start(arguments, fds[1]);
         close(fds[1]);
         const std::string number = started ? read_display_number(fds[0]) : std::string();
         close(fds[0]);

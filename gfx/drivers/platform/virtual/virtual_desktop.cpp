@@ -17,6 +17,7 @@
 #include <optional>
 
 #include "gfx/drivers/platform/core.h"
+#include "gfx/drivers/platform/ddraw.h"
 #include "gfx/drivers/platform/virtual/osmesa.h"
 
 namespace platform {
@@ -186,8 +187,13 @@ void announce(const DisplayMode& mode) { core::display_changed(mode.width, mode.
 // The backend's slots
 
 bool connect() { return true; }
-void disconnect() {}
-void add_modules() { register_osmesa_module(); }
+void disconnect() { unregister_directx_modules(); }
+// DirectDraw and DirectInput run on every format the desktop can have;
+// "opengl32.dll" draws through OSMesa when it is installed.
+void register_modules() {
+    register_directx_modules();
+    register_osmesa_module();
+}
 
 bool desktop_info(DesktopInfo* info) {
     VirtualState& desk = state();
@@ -324,6 +330,31 @@ bool present(NativeWindow native, const PresentRequest& request) {
     return true;
 }
 
+bool present_native(NativeWindow native, const NativePresentRequest& request) {
+    VirtualState& desk = state();
+    std::lock_guard lock(desk.mutex);
+    VirtualWindow* window = find_locked(desk, native);
+    if (window == nullptr || request.pixels == nullptr || request.width <= 0 || request.height <= 0) return false;
+    const int bytes = bytes_per_pixel(desk.current.bits_per_pixel);
+    if (desk.current.bits_per_pixel == 8 && request.palette != nullptr)
+        std::copy(request.palette, request.palette + 256, desk.palette.begin());
+    // Within the window's memory whatever the request says.
+    const int32_t first_row = std::max(request.y, 0), end_row = std::min(request.y + request.height, window->height);
+    const int32_t first_column = std::max(request.x, 0);
+    const int32_t end_column = std::min(request.x + request.width, window->width);
+    if (first_row >= end_row || first_column >= end_column) return true;
+    for (int32_t row = first_row; row < end_row; ++row) {
+        const uint8_t* source = request.pixels + static_cast<std::ptrdiff_t>(row - request.y) * request.pitch +
+                                static_cast<std::ptrdiff_t>(first_column - request.x) * bytes;
+        std::memcpy(window->pixels.data() + (static_cast<size_t>(row) * static_cast<size_t>(window->width) +
+                                             static_cast<size_t>(first_column)) *
+                                                static_cast<size_t>(bytes),
+                    source, static_cast<size_t>(end_column - first_column) * static_cast<size_t>(bytes));
+    }
+    ++window->presents;
+    return true;
+}
+
 void flash_window(NativeWindow native, DWORD /*flags*/, UINT /*count*/) {
     VirtualState& desk = state();
     std::lock_guard lock(desk.mutex);
@@ -435,14 +466,16 @@ void restore_mode() {
 }
 
 constexpr Backend kVirtualBackend = {
-    "virtual",    connect,        disconnect,
-    add_modules,  // register_modules: "opengl32.dll" over OSMesa, when it is installed
-    desktop_info, clock_ms,       create_window, destroy_window, show_window,        move_window,
-    set_title,    set_style,      set_topmost,   focus_window,   set_colour_key,     present,
-    flash_window, get_cursor_pos, warp_cursor,   clip_cursor,    set_cursor_visible, capture_pointer,
+    "virtual",     connect,        disconnect,         register_modules, desktop_info,   clock_ms,
+    create_window, destroy_window, show_window,        move_window,      set_title,      set_style,
+    set_topmost,   focus_window,   set_colour_key,     present,          flash_window,   get_cursor_pos,
+    warp_cursor,   clip_cursor,    set_cursor_visible, capture_pointer,
     nullptr,  // window_at: the core's own stacking order is the desktop's
     nullptr,  // pump_events: events are delivered as they are injected
-    enum_mode,    current_mode,   set_mode,      restore_mode,
+    enum_mode,     current_mode,   set_mode,           restore_mode,     present_native,
+    nullptr,  // create_native_pixels: surfaces are plain memory, copied in
+    nullptr,  // destroy_native_pixels
+    nullptr,  // read_keymap: the core's record of the injected keys
 };
 
 //----------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include <X11/cursorfont.h>
 #include <sys/socket.h>
 
+#include "gfx/drivers/platform/ddraw.h"
 #include "gfx/drivers/platform/x11/layout.h"
 #include "gfx/drivers/platform/x11/modes.h"
 #include "gfx/drivers/platform/x11/windows.h"
@@ -297,6 +298,8 @@ bool connect() {
 }
 
 void disconnect() {
+    // The modules were this connection's to serve.
+    unregister_directx_modules();
     std::lock_guard<std::mutex> lock(g_display_mutex);
     std::unique_ptr<Connection> c = std::move(g_connection);
     if (c == nullptr) return;

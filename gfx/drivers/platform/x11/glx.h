@@ -3,8 +3,7 @@
 
 namespace platform::x11 {
 
-// The backend's register_modules slot: registers the module when libGL is
-// there, and otherwise leaves no "opengl32.dll" registered.
+// Registers the module when libGL is there, and otherwise leaves no "opengl32.dll" registered.
 void register_glx_module();
 
 }  // namespace platform::x11

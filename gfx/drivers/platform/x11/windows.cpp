@@ -266,6 +266,20 @@ bool create_plain_image(const Connection& c, WindowImage& out, int32_t width, in
     return true;
 }
 
+// DirectDraw surface memory that the server reads itself: a shared image
+// of the surface's size. `display` tells which connection attached it; a
+// later connection must not name its segment.
+struct SharedPixels {
+    WindowImage image;
+    Display* display = nullptr;
+};
+
+// The shared pixels of a token when this connection attached them; null otherwise.
+SharedPixels* shared_pixels_of(const Connection& c, uintptr_t token) {
+    auto* pixels = reinterpret_cast<SharedPixels*>(token);
+    return pixels != nullptr && pixels->display == c.display && pixels->image.shared ? pixels : nullptr;
+}
+
 // An image of the client area's size; a new one when the size changed.
 bool ensure_image(Connection& c, WindowData& w, int32_t width, int32_t height) {
     XImage* image = w.image.image;
@@ -649,6 +663,90 @@ bool present(NativeWindow window, const PresentRequest& request) {
         c->flush();
     }
     return !connection_lost();
+}
+
+bool present_native(NativeWindow window, const NativePresentRequest& request) {
+    Session session;
+    Connection* c = session.live();
+    WindowData* w = c != nullptr ? c->find(window) : nullptr;
+    if (w == nullptr || request.pixels == nullptr || request.width <= 0 || request.height <= 0) return false;
+    const int32_t width = client_width(w->client), height = client_height(w->client);
+    const int32_t x0 = std::max(request.x, 0), y0 = std::max(request.y, 0);
+    const int32_t x1 = std::min(request.x + request.width, width), y1 = std::min(request.y + request.height, height);
+    if (x0 >= x1 || y0 >= y1) return true;
+    if (request.palette != nullptr && w->colormap != 0 && palette_differs(*w, request.palette))
+        store_colours(*c, *w, request.palette);
+    if (SharedPixels* shared = shared_pixels_of(*c, request.token)) {
+        // The surface is a shared image already: the server reads it where it is.
+        XImage& from = *shared->image.image;
+        const std::ptrdiff_t offset = reinterpret_cast<const char*>(request.pixels) - from.data;
+        const int32_t from_bytes = from.bits_per_pixel / 8;
+        const auto from_y = static_cast<int32_t>(offset / from.bytes_per_line) + (y0 - request.y);
+        const auto from_x = static_cast<int32_t>(offset % from.bytes_per_line) / from_bytes + (x0 - request.x);
+        c->x->XShmPutImage(c->display, w->id, c->gc, &from, from_x, from_y, x0, y0, static_cast<unsigned>(x1 - x0),
+                           static_cast<unsigned>(y1 - y0), False);
+        // The next conversion writes into the same memory: the server must be done with it.
+        c->x->XSync(c->display, False);
+        return !connection_lost();
+    }
+    if (!ensure_image(*c, *w, width, height)) return false;
+    XImage& image = *w->image.image;
+    const int32_t bytes = image.bits_per_pixel / 8;
+    const std::size_t stride = static_cast<std::size_t>(image.bytes_per_line);
+    const std::size_t row_bytes = static_cast<std::size_t>(x1 - x0) * static_cast<std::size_t>(bytes);
+    const bool as_is = !c->format.msb_first || bytes == 1;
+    for (int32_t y = y0; y < y1; ++y) {
+        const uint8_t* in = request.pixels + static_cast<std::ptrdiff_t>(y - request.y) * request.pitch +
+                            static_cast<std::ptrdiff_t>(x0 - request.x) * bytes;
+        uint8_t* out = reinterpret_cast<uint8_t*>(image.data) + static_cast<std::size_t>(y) * stride +
+                       static_cast<std::size_t>(x0) * static_cast<std::size_t>(bytes);
+        if (as_is) {
+            std::memcpy(out, in, row_bytes);
+            continue;
+        }
+        // A server of the other byte order: each pixel turned round.
+        for (int32_t x = 0; x < x1 - x0; ++x) {
+            uint32_t value = 0;
+            for (int32_t b = 0; b < bytes; ++b) value |= uint32_t{in[x * bytes + b]} << (8 * b);
+            store_pixel(out + static_cast<std::ptrdiff_t>(x) * bytes, value, bytes, true);
+        }
+    }
+    put_image(*c, *w, x0, y0, x1 - x0, y1 - y0);
+    return !connection_lost();
+}
+
+void* create_native_pixels(int32_t width, int32_t height, int32_t* pitch, uintptr_t* token) {
+    Session session;
+    Connection* c = session.live();
+    if (c == nullptr || !c->shared_memory || width <= 0 || height <= 0 || pitch == nullptr || token == nullptr)
+        return nullptr;
+    auto* pixels = new SharedPixels;
+    if (!create_shared_image(*c, pixels->image, width, height)) {
+        delete pixels;
+        return nullptr;
+    }
+    pixels->display = c->display;
+    *pitch = pixels->image.image->bytes_per_line;
+    *token = reinterpret_cast<uintptr_t>(pixels);
+    return pixels->image.image->data;
+}
+
+void destroy_native_pixels(uintptr_t token) {
+    auto* pixels = reinterpret_cast<SharedPixels*>(token);
+    if (pixels == nullptr) return;
+    {
+        Session session;
+        Connection* c = session.any();
+        if (c != nullptr && c->display == pixels->display) {
+            free_image(*c, pixels->image);
+        } else {
+            // Its connection is gone, and the segment's attachment with it.
+            shmdt(pixels->image.segment.shmaddr);
+            pixels->image.image->data = nullptr;
+            XDestroyImage(pixels->image.image);
+        }
+    }
+    delete pixels;
 }
 
 void flash_window(NativeWindow window, DWORD flags, UINT) {

@@ -20,6 +20,9 @@ void set_topmost(NativeWindow window, bool topmost);
 bool focus_window(NativeWindow window);
 bool set_colour_key(NativeWindow window, bool enabled, uint32_t key);
 bool present(NativeWindow window, const PresentRequest& request);
+bool present_native(NativeWindow window, const NativePresentRequest& request);
+void* create_native_pixels(int32_t width, int32_t height, int32_t* pitch, uintptr_t* token);
+void destroy_native_pixels(uintptr_t token);
 void flash_window(NativeWindow window, DWORD flags, UINT count);
 
 // Frees what the backend holds for every window (images, colormaps) without

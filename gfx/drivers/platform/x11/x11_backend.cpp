@@ -1,6 +1,7 @@
 // The x11 backend's table: real windows on the X server that DISPLAY names.
 #include "gfx/drivers/platform/backend.h"
 #include "gfx/drivers/platform/x11/connection.h"
+#include "gfx/drivers/platform/x11/directx.h"
 #include "gfx/drivers/platform/x11/events.h"
 #include "gfx/drivers/platform/x11/glx.h"
 #include "gfx/drivers/platform/x11/modes.h"
@@ -12,11 +13,17 @@ namespace platform {
 
 namespace {
 
+// The modules an X server can serve: DirectDraw and DirectInput, OpenGL.
+void register_modules() {
+    x11::register_directx_if_served();
+    x11::register_glx_module();
+}
+
 const Backend kX11Backend = {
     "x11",
     x11::connect,
     x11::disconnect,
-    x11::register_glx_module,
+    register_modules,
     x11::desktop_info,
     nullptr,  // clock_ms: the core's monotonic clock
     x11::create_window,
@@ -41,6 +48,10 @@ const Backend kX11Backend = {
     x11::current_mode,
     x11::set_mode,
     x11::restore_mode,
+    x11::present_native,
+    x11::create_native_pixels,
+    x11::destroy_native_pixels,
+    x11::read_keymap,
 };
 
 }  // namespace

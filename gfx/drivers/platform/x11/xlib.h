@@ -61,6 +61,7 @@ namespace platform::x11 {
     X(XSendEvent)                 \
     X(XSetInputFocus)             \
     X(XQueryPointer)              \
+    X(XQueryKeymap)               \
     X(XWarpPointer)               \
     X(XGrabPointer)               \
     X(XUngrabPointer)             \
