@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "gfx/core/screen_state.h"
+#include "gfx/draw/ellipse_terms.h"
 #include "gfx/draw/lines.h"
 #include "gfx/draw/pipeline.h"
 #include "gfx/draw/target.h"
@@ -25,7 +26,7 @@ constexpr double kTurnAsFloat = static_cast<float>(2.0 * std::numbers::pi);
 // Twice the largest screen (65535 pixels). Larger ellipses and arcs are not
 // drawn: they keep the stepping terms far from overflow and bound the work of
 // one call (an arc plots about 9.4 points per pixel of radius per turn).
-constexpr float kMaxRadius = 1 << 17;
+constexpr float kMaxRadius = kMaxEllipseRadius;
 // Enough turns to bring any sensible pair of angles into order; a pair that
 // needs more is not drawn.
 constexpr int kMaxTurnsToNormalise = 1 << 16;
@@ -44,20 +45,6 @@ bool radii_drawable(Radii r) {
     return std::fabs(r.rx) <= kMaxRadius && std::fabs(r.ry) <= kMaxRadius;  // false for NaN
 }
 
-// The stepping terms pass 2^31 from a radius of about 1291 on: they are 64-bit.
-int64_t truncated(long double value) { return rt::to_int64_truncate(value); }
-
-// Columns and rows beyond 32 bits are far outside any view: clamping them keeps
-// every pixel a span covers inside the view.
-int32_t clamped_to_int32(int64_t value) {
-    return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
-}
-
-void ellipse_span(DrawContext& context, int64_t y, int64_t xl, int64_t xr, uint32_t colour, bool filled,
-                  std::vector<uint8_t>& row_filled) {
-    circle_span(context, clamped_to_int32(y), clamped_to_int32(xl), clamped_to_int32(xr), colour, filled, row_filled);
-}
-
 // Rows first..last, clamped to the view, for the changed-row marks.
 void mark_clamped(DrawBracket& bracket, const DrawContext& context, int64_t first, int64_t last) {
     if (first > last) std::swap(first, last);  // a negative aspect turns the radii round
@@ -66,48 +53,72 @@ void mark_clamped(DrawBracket& bracket, const DrawContext& context, int64_t firs
     if (first <= last) bracket.mark_rows(context.rows[0], static_cast<int32_t>(first), static_cast<int32_t>(last));
 }
 
+// One filled row, clipped to the view.
+void fill_row(DrawContext& context, int64_t y, int64_t xl, int64_t xr, uint32_t colour) {
+    const ViewRect& v = context.view;
+    if (y < v.y || y >= int64_t{v.y} + v.height || !clip_span_to_view(context, xl, xr)) return;
+    context.fill_span(context.rows[y] + xl * context.bytes_per_pixel, colour, static_cast<int32_t>(xr - xl + 1));
+}
+
+// The two outline pixels of one row, each when it lies inside the view.
+void outline_row(DrawContext& context, int64_t y, int64_t xl, int64_t xr, uint32_t colour) {
+    for (int64_t x : {xl, xr}) {
+        if (inside_view(context, x, y))
+            context.put_pixel(&context, static_cast<int32_t>(x), static_cast<int32_t>(y), colour);
+    }
+}
+
+// The stepping walks the rows outwards from the centre row, each step at most
+// one row and one column; spans only narrow while a row stays the same. A
+// filled row is written once, with the run of the step that reached it first:
+// a later, narrower run on the same row would be skipped by the row table of
+// the filled form, and a row whose first run missed the view is missed by its
+// narrower runs too. Filling only on the step that moves to a new row
+// therefore writes exactly the table's pixels, without the table.
 void draw_full_ellipse(DrawContext& context, int32_t cx, int32_t cy, Radii r, uint32_t colour, bool filled) {
     DrawBracket bracket;
-    std::vector<uint8_t> row_filled(static_cast<std::size_t>(std::max(context.view.height, 0)), 0);
     if (!radii_drawable(r)) return;
-    int64_t xl = truncated(static_cast<long double>(cx) - r.rx);
-    int64_t xr = truncated(static_cast<long double>(cx) + r.rx);
+    EllipseTerms e = ellipse_terms(cx, cy, r.rx, r.ry);
+    int64_t xl = e.xl, xr = e.xr;
     if (r.ry == 0.0f) {
-        ellipse_span(context, cy, xl, xr, colour, true, row_filled);
+        fill_row(context, cy, xl, xr, colour);
         mark_clamped(bracket, context, cy, cy);
         return;
     }
-    ellipse_span(context, cy, xl, xr, colour, filled, row_filled);
+    auto draw_row = [&](int64_t y) {
+        if (filled) {
+            fill_row(context, y, xl, xr, colour);
+        } else {
+            outline_row(context, y, xl, xr, colour);
+        }
+    };
+    draw_row(cy);
 
-    const int64_t a = truncated(static_cast<long double>(r.rx) * r.rx);
-    const int64_t b = truncated(static_cast<long double>(r.ry) * r.ry);
-    int64_t t = truncated(static_cast<long double>(b) * r.rx);
-    int64_t u = 2 * t;
-    int64_t s = 0;
-    int64_t x = rt::to_int_truncate(r.rx);
+    int64_t t = e.t, u = 2 * e.t, s = 0, x = e.x;
     int64_t yd = cy, yu = cy;
     const int64_t view_top = context.view.y, view_bottom = int64_t{context.view.y} + context.view.height - 1;
     while (x > 0) {
-        if (t > 0) {
+        bool new_rows = t > 0;
+        if (new_rows) {
             ++yd;
             --yu;
-            s += 2 * a;
+            s += 2 * e.a;
             t -= s;
         }
         if (t <= 0) {
             --x;
             ++xl;
             --xr;
-            u -= 2 * b;
+            u -= 2 * e.b;
             t += u;
         }
         // Rows only move outwards: once both are past the view, nothing more shows.
         if (yd > view_bottom && yu < view_top) break;
-        if (yd <= view_bottom) ellipse_span(context, yd, xl, xr, colour, filled, row_filled);
-        if (yu >= view_top) ellipse_span(context, yu, xl, xr, colour, filled, row_filled);
+        if (filled && !new_rows) continue;
+        if (yd <= view_bottom) draw_row(yd);
+        if (yu >= view_top) draw_row(yu);
     }
-    mark_clamped(bracket, context, truncated(static_cast<long double>(cy) - r.ry),
-                 truncated(static_cast<long double>(cy) + r.ry));
+    mark_clamped(bracket, context, e.top, e.bottom);
 }
 
 void draw_radial_line(ImageHeader* target, float x0, float y0, float angle, Radii r, uint32_t colour, int32_t flags) {
