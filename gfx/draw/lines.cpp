@@ -7,6 +7,7 @@
 #include "gfx/core/screen_state.h"
 #include "gfx/draw/pipeline.h"
 #include "gfx/draw/target.h"
+#include "gfx/pixels/pixel_access.h"
 #include "gfx/pixels/pixel_routines.h"
 #include "runtime/float_convert.h"
 
@@ -84,6 +85,27 @@ bool clip_segment(const DrawContext& context, Segment& s) {
 //----------------------------------------------------------------------------
 // Runs of a style (also the box edges)
 
+// Styled runs store their pixels here when the context stores plainly (no
+// blending): a call through the routine table per pixel costs more than the
+// store. Pixels go where the depth's plain put_pixel puts them, with the same
+// value.
+template <typename Pixel>
+void store_styled_row(uint8_t* row, int32_t x1, int32_t x2, uint32_t colour, StyleMask& mask) {
+    for (int32_t x = x1; x <= x2; ++x, mask.advance()) {
+        if (mask.draws()) store_pixel(row + static_cast<std::ptrdiff_t>(x) * sizeof(Pixel), static_cast<Pixel>(colour));
+    }
+}
+
+template <typename Pixel>
+void store_styled_column(uint8_t* const* rows, int32_t x, int32_t y1, int32_t y2, uint32_t colour, StyleMask& mask) {
+    const std::ptrdiff_t offset = static_cast<std::ptrdiff_t>(x) * sizeof(Pixel);
+    for (int32_t y = y1; y <= y2; ++y, mask.advance()) {
+        if (mask.draws()) store_pixel(rows[y] + offset, static_cast<Pixel>(colour));
+    }
+}
+
+bool stores_plainly(const DrawContext& context) { return context.put_pixel == pixel_routines().put_pixel; }
+
 void box_row(DrawContext& context, int32_t y, int32_t x1, int32_t x2, uint32_t colour, uint16_t style,
              StyleMask& mask) {
     if (style == STYLE_SOLID) {
@@ -91,12 +113,28 @@ void box_row(DrawContext& context, int32_t y, int32_t x1, int32_t x2, uint32_t c
                           x2 - x1 + 1);
         return;
     }
+    if (stores_plainly(context)) {
+        switch (context.bytes_per_pixel) {
+            case 1: return store_styled_row<uint8_t>(context.rows[y], x1, x2, colour, mask);
+            case 2: return store_styled_row<uint16_t>(context.rows[y], x1, x2, colour, mask);
+            case 4: return store_styled_row<uint32_t>(context.rows[y], x1, x2, colour, mask);
+            default: break;
+        }
+    }
     for (int32_t x = x1; x <= x2; ++x, mask.advance()) {
         if (mask.draws()) context.put_pixel(&context, x, y, colour);
     }
 }
 
 void box_column(DrawContext& context, int32_t x, int32_t y1, int32_t y2, uint32_t colour, StyleMask& mask) {
+    if (stores_plainly(context)) {
+        switch (context.bytes_per_pixel) {
+            case 1: return store_styled_column<uint8_t>(context.rows, x, y1, y2, colour, mask);
+            case 2: return store_styled_column<uint16_t>(context.rows, x, y1, y2, colour, mask);
+            case 4: return store_styled_column<uint32_t>(context.rows, x, y1, y2, colour, mask);
+            default: break;
+        }
+    }
     for (int32_t y = y1; y <= y2; ++y, mask.advance()) {
         if (mask.draws()) context.put_pixel(&context, x, y, colour);
     }

@@ -83,12 +83,6 @@ int clip_outcode(const DrawContext& context, int32_t x, int32_t y) {
     return code;
 }
 
-bool clip_span_to_view(const DrawContext& context, int64_t& x1, int64_t& x2) {
-    x1 = std::max<int64_t>(x1, context.view.x);
-    x2 = std::min<int64_t>(x2, int64_t{context.view.x} + context.view.width - 1);
-    return x1 <= x2;
-}
-
 void set_view(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t fill_colour, uint32_t border_colour,
               int32_t flags) {
     DrawContext& context = get_draw_context();

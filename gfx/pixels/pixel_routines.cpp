@@ -236,6 +236,13 @@ void fill_span_with(uint8_t* destination, uint32_t colour, int32_t count) {
         Fill(destination, pattern_of<Pixel>(colour), static_cast<std::size_t>(count) * sizeof(Pixel), sizeof(Pixel));
 }
 
+// The widest span fill this processor has, picked when the table is built
+// rather than on every span.
+template <typename Pixel>
+FillSpanFn widest_fill_span() {
+    return processor_level().avx2 ? fill_span_with<fill_avx2, Pixel> : fill_span_with<fill_sse2, Pixel>;
+}
+
 template <typename Pixel>
 void copy_row_wide(uint8_t* destination, const uint8_t* source, int32_t count) {
     if (count > 0) widest_mem_copy()(destination, source, static_cast<std::size_t>(count) * sizeof(Pixel));
@@ -308,15 +315,15 @@ PixelRoutines wide_routines(int32_t bytes_per_pixel) {
     set.mem_copy = wide_mem_copy;
     switch (bytes_per_pixel) {
         case 1:
-            set.fill_span = set.alpha_fill_span = fill_span_with<fill_pattern, uint8_t>;
+            set.fill_span = set.alpha_fill_span = widest_fill_span<uint8_t>();
             set.copy_row = copy_row_wide<uint8_t>;
             break;
         case 2:
-            set.fill_span = set.alpha_fill_span = fill_span_with<fill_pattern, uint16_t>;
+            set.fill_span = set.alpha_fill_span = widest_fill_span<uint16_t>();
             set.copy_row = copy_row_wide<uint16_t>;
             break;
         default:
-            set.fill_span = fill_span_with<fill_pattern, uint32_t>;
+            set.fill_span = widest_fill_span<uint32_t>();
             set.alpha_put_pixel = alpha_put_pixel_wide;
             set.alpha_fill_span = alpha_fill_span_wide;
             set.copy_row = copy_row_wide<uint32_t>;
