@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <utility>
 
@@ -53,12 +54,42 @@ void mark_clamped(DrawBracket& bracket, const DrawContext& context, int64_t firs
     if (first <= last) bracket.mark_rows(context.rows[0], static_cast<int32_t>(first), static_cast<int32_t>(last));
 }
 
-// One filled row, clipped to the view.
-void fill_row(DrawContext& context, int64_t y, int64_t xl, int64_t xr, uint32_t colour) {
-    const ViewRect& v = context.view;
-    if (y < v.y || y >= int64_t{v.y} + v.height || !clip_span_to_view(context, xl, xr)) return;
-    context.fill_span(context.rows[y] + xl * context.bytes_per_pixel, colour, static_cast<int32_t>(xr - xl + 1));
-}
+// Fills rows of one colour clipped to the view, with what it needs read out
+// of the context once per shape: a filled circle is mostly rows.
+class RowFiller {
+public:
+    RowFiller(const DrawContext& context, uint32_t colour)
+        : rows_(context.rows),
+          fill_(context.fill_span),
+          colour_(colour),
+          bytes_per_pixel_(context.bytes_per_pixel),
+          left_(context.view.x),
+          right_(int64_t{context.view.x} + context.view.width - 1),
+          top_(context.view.y),
+          bottom_(int64_t{context.view.y} + context.view.height - 1),
+          // The plain store of one byte per pixel is a byte fill.
+          byte_fill_(context.bytes_per_pixel == 1 && context.fill_span == pixel_routines().fill_span) {}
+
+    void operator()(int64_t y, int64_t xl, int64_t xr) const {
+        if (y < top_ || y > bottom_) return;
+        xl = std::max(xl, left_);
+        xr = std::min(xr, right_);
+        if (xl > xr) return;
+        uint8_t* start = rows_[y] + xl * bytes_per_pixel_;
+        if (byte_fill_) {
+            std::memset(start, static_cast<uint8_t>(colour_), static_cast<std::size_t>(xr - xl + 1));
+        } else {
+            fill_(start, colour_, static_cast<int32_t>(xr - xl + 1));
+        }
+    }
+
+private:
+    uint8_t* const* rows_;
+    FillSpanFn fill_;
+    uint32_t colour_;
+    int64_t bytes_per_pixel_, left_, right_, top_, bottom_;
+    bool byte_fill_;
+};
 
 // The two outline pixels of one row, each when it lies inside the view.
 void outline_row(DrawContext& context, int64_t y, int64_t xl, int64_t xr, uint32_t colour) {
@@ -80,14 +111,15 @@ void draw_full_ellipse(DrawContext& context, int32_t cx, int32_t cy, Radii r, ui
     if (!radii_drawable(r)) return;
     EllipseTerms e = ellipse_terms(cx, cy, r.rx, r.ry);
     int64_t xl = e.xl, xr = e.xr;
+    const RowFiller fill_row(context, colour);
     if (r.ry == 0.0f) {
-        fill_row(context, cy, xl, xr, colour);
+        fill_row(cy, xl, xr);
         mark_clamped(bracket, context, cy, cy);
         return;
     }
     auto draw_row = [&](int64_t y) {
         if (filled) {
-            fill_row(context, y, xl, xr, colour);
+            fill_row(y, xl, xr);
         } else {
             outline_row(context, y, xl, xr, colour);
         }
