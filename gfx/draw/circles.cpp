@@ -1,10 +1,13 @@
 #include "gfx/draw/circles.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <numbers>
 #include <utility>
+#include <vector>
 
 #include "gfx/core/screen_state.h"
 #include "gfx/draw/ellipse_terms.h"
@@ -106,6 +109,77 @@ void outline_row(DrawContext& context, int64_t y, int64_t xl, int64_t xr, uint32
 // the filled form, and a row whose first run missed the view is missed by its
 // narrower runs too. Filling only on the step that moves to a new row
 // therefore writes exactly the table's pixels, without the table.
+// The rows of a filled ellipse below its centre row, outwards: how far each
+// row's run lies inside the centre row's run, on either side. They follow from
+// the radii alone (the stepping terms other than the centre row's columns do
+// not involve the centre), so programs that stamp circles of a few radii
+// reuse them.
+struct EllipseShape {
+    uint32_t rx_bits = 0, ry_bits = 0;
+    bool known = false;
+    std::vector<int32_t> inset;
+};
+
+// Shapes with more rows than this are stepped afresh each time.
+constexpr std::size_t kMaxShapeRows = 1024;
+
+// The stepping of the filled form, recording each new row's inset; false when
+// there are more rows than a shape keeps.
+bool step_shape(const EllipseTerms& e, std::vector<int32_t>& inset) {
+    inset.clear();
+    int64_t t = e.t, u = 2 * e.t, s = 0, x = e.x, moved_in = 0;
+    while (x > 0) {
+        bool new_row = t > 0;
+        if (new_row) {
+            s += 2 * e.a;
+            t -= s;
+        }
+        if (t <= 0) {
+            --x;
+            ++moved_in;
+            u -= 2 * e.b;
+            t += u;
+        }
+        if (!new_row) continue;
+        if (inset.size() == kMaxShapeRows) return false;
+        inset.push_back(static_cast<int32_t>(moved_in));
+    }
+    return true;
+}
+
+// The shape for these radii from a small cache of recent ones (per thread:
+// each thread that draws keeps its own), or null when it is too tall to keep.
+const EllipseShape* shape_for(Radii r, const EllipseTerms& e) {
+    thread_local std::array<EllipseShape, 64> recent;
+    const uint32_t rx_bits = std::bit_cast<uint32_t>(r.rx), ry_bits = std::bit_cast<uint32_t>(r.ry);
+    EllipseShape& slot = recent[(rx_bits * 0x9E3779B1u ^ ry_bits * 0x85EBCA77u) >> 26];
+    if (slot.known && slot.rx_bits == rx_bits && slot.ry_bits == ry_bits) return &slot;
+    slot.known = false;
+    if (!step_shape(e, slot.inset)) return nullptr;
+    slot.rx_bits = rx_bits;
+    slot.ry_bits = ry_bits;
+    slot.known = true;
+    return &slot;
+}
+
+// A filled ellipse from its shape: the centre row, then each row pair, rows
+// outside the view skipped. The same rows and runs as the stepping gives on
+// the steps that reach new rows.
+void fill_shape(const RowFiller& fill_row, const EllipseShape& shape, const EllipseTerms& e, int64_t cy,
+                const ViewRect& view) {
+    fill_row(cy, e.xl, e.xr);
+    const int64_t top = view.y, bottom = int64_t{view.y} + view.height - 1;
+    // Row pair k lies on cy + 1 + k and cy - 1 - k; only pairs with a row in the view matter.
+    const int64_t first = std::max<int64_t>(0, std::min(top - cy - 1, cy - 1 - bottom));
+    const int64_t last =
+        std::min<int64_t>(static_cast<int64_t>(shape.inset.size()) - 1, std::max(bottom - cy - 1, cy - 1 - top));
+    for (int64_t k = first; k <= last; ++k) {
+        const int32_t in = shape.inset[static_cast<std::size_t>(k)];
+        fill_row(cy + 1 + k, e.xl + in, e.xr - in);
+        fill_row(cy - 1 - k, e.xl + in, e.xr - in);
+    }
+}
+
 void draw_full_ellipse(DrawContext& context, int32_t cx, int32_t cy, Radii r, uint32_t colour, bool filled) {
     DrawBracket bracket;
     if (!radii_drawable(r)) return;
@@ -116,6 +190,13 @@ void draw_full_ellipse(DrawContext& context, int32_t cx, int32_t cy, Radii r, ui
         fill_row(cy, xl, xr);
         mark_clamped(bracket, context, cy, cy);
         return;
+    }
+    if (filled) {
+        if (const EllipseShape* shape = shape_for(r, e)) {
+            fill_shape(fill_row, *shape, e, cy, context.view);
+            mark_clamped(bracket, context, e.top, e.bottom);
+            return;
+        }
     }
     auto draw_row = [&](int64_t y) {
         if (filled) {
