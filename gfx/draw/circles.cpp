@@ -1,5 +1,7 @@
 #include "gfx/draw/circles.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -57,6 +59,28 @@ void mark_clamped(DrawBracket& bracket, const DrawContext& context, int64_t firs
     if (first <= last) bracket.mark_rows(context.rows[0], static_cast<int32_t>(first), static_cast<int32_t>(last));
 }
 
+// A byte fill without a call: the rows of circles are short, and a call per
+// row costs as much as the stores. Overlapping stores cover every length.
+inline void fill_bytes(uint8_t* d, uint8_t value, std::size_t count) {
+    if (count >= 16) {
+        const __m128i pattern = _mm_set1_epi8(static_cast<char>(value));
+        for (std::size_t offset = 0; offset + 16 < count; offset += 16) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + offset), pattern);
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + count - 16), pattern);
+    } else if (count >= 8) {
+        const uint64_t pattern = value * 0x0101010101010101u;
+        std::memcpy(d, &pattern, 8);
+        std::memcpy(d + count - 8, &pattern, 8);
+    } else if (count >= 4) {
+        const uint32_t pattern = value * 0x01010101u;
+        std::memcpy(d, &pattern, 4);
+        std::memcpy(d + count - 4, &pattern, 4);
+    } else {
+        for (std::size_t i = 0; i < count; ++i) d[i] = value;
+    }
+}
+
 // Fills rows of one colour clipped to the view, with what it needs read out
 // of the context once per shape: a filled circle is mostly rows.
 class RowFiller {
@@ -80,7 +104,7 @@ public:
         if (xl > xr) return;
         uint8_t* start = rows_[y] + xl * bytes_per_pixel_;
         if (byte_fill_) {
-            std::memset(start, static_cast<uint8_t>(colour_), static_cast<std::size_t>(xr - xl + 1));
+            fill_bytes(start, static_cast<uint8_t>(colour_), static_cast<std::size_t>(xr - xl + 1));
         } else {
             fill_(start, colour_, static_cast<int32_t>(xr - xl + 1));
         }
