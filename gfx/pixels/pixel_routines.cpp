@@ -2,6 +2,7 @@
 
 #include <immintrin.h>
 
+#include <array>
 #include <cstring>
 
 #include "gfx/core/screen_state.h"
@@ -365,7 +366,11 @@ void select_depth_routines(int32_t bytes_per_pixel) {
     // Written once, at the screen's opening: later calls find the bit set and
     // leave the flags word alone.
     if (screen && wide && !(screen->flags & HAS_MMX)) screen->flags |= HAS_MMX;
-    g_routines = wide ? wide_routines(bytes_per_pixel) : plain_routines(bytes_per_pixel);
+    // Every drawing operation selects its depth: the sets are built once.
+    static const std::array<PixelRoutines, 3> wide_sets{wide_routines(1), wide_routines(2), wide_routines(4)};
+    static const std::array<PixelRoutines, 3> plain_sets{plain_routines(1), plain_routines(2), plain_routines(4)};
+    const std::size_t depth = bytes_per_pixel == 1 ? 0 : bytes_per_pixel == 2 ? 1 : 2;  // as the builders read it
+    g_routines = wide ? wide_sets[depth] : plain_sets[depth];
     bool alpha = screen && (screen->flags & SCREEN_ALPHA_PRIMS) && bytes_per_pixel != 1 && bytes_per_pixel != 2;
     if (!alpha) {
         g_routines.alpha_put_pixel = g_routines.put_pixel;
