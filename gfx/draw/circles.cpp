@@ -1,11 +1,18 @@
 #include "gfx/draw/circles.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <utility>
+#include <vector>
 
 #include "gfx/core/screen_state.h"
+#include "gfx/draw/ellipse_terms.h"
 #include "gfx/draw/lines.h"
 #include "gfx/draw/pipeline.h"
 #include "gfx/draw/target.h"
@@ -25,7 +32,7 @@ constexpr double kTurnAsFloat = static_cast<float>(2.0 * std::numbers::pi);
 // Twice the largest screen (65535 pixels). Larger ellipses and arcs are not
 // drawn: they keep the stepping terms far from overflow and bound the work of
 // one call (an arc plots about 9.4 points per pixel of radius per turn).
-constexpr float kMaxRadius = 1 << 17;
+constexpr float kMaxRadius = kMaxEllipseRadius;
 // Enough turns to bring any sensible pair of angles into order; a pair that
 // needs more is not drawn.
 constexpr int kMaxTurnsToNormalise = 1 << 16;
@@ -44,20 +51,6 @@ bool radii_drawable(Radii r) {
     return std::fabs(r.rx) <= kMaxRadius && std::fabs(r.ry) <= kMaxRadius;  // false for NaN
 }
 
-// The stepping terms pass 2^31 from a radius of about 1291 on: they are 64-bit.
-int64_t truncated(long double value) { return rt::to_int64_truncate(value); }
-
-// Columns and rows beyond 32 bits are far outside any view: clamping them keeps
-// every pixel a span covers inside the view.
-int32_t clamped_to_int32(int64_t value) {
-    return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
-}
-
-void ellipse_span(DrawContext& context, int64_t y, int64_t xl, int64_t xr, uint32_t colour, bool filled,
-                  std::vector<uint8_t>& row_filled) {
-    circle_span(context, clamped_to_int32(y), clamped_to_int32(xl), clamped_to_int32(xr), colour, filled, row_filled);
-}
-
 // Rows first..last, clamped to the view, for the changed-row marks.
 void mark_clamped(DrawBracket& bracket, const DrawContext& context, int64_t first, int64_t last) {
     if (first > last) std::swap(first, last);  // a negative aspect turns the radii round
@@ -66,48 +59,203 @@ void mark_clamped(DrawBracket& bracket, const DrawContext& context, int64_t firs
     if (first <= last) bracket.mark_rows(context.rows[0], static_cast<int32_t>(first), static_cast<int32_t>(last));
 }
 
+// A byte fill without a call: the rows of circles are short, and a call per
+// row costs as much as the stores. Overlapping stores cover every length.
+inline void fill_bytes(uint8_t* d, uint8_t value, std::size_t count) {
+    if (count >= 16) {
+        const __m128i pattern = _mm_set1_epi8(static_cast<char>(value));
+        for (std::size_t offset = 0; offset + 16 < count; offset += 16) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + offset), pattern);
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + count - 16), pattern);
+    } else if (count >= 8) {
+        const uint64_t pattern = value * 0x0101010101010101u;
+        std::memcpy(d, &pattern, 8);
+        std::memcpy(d + count - 8, &pattern, 8);
+    } else if (count >= 4) {
+        const uint32_t pattern = value * 0x01010101u;
+        std::memcpy(d, &pattern, 4);
+        std::memcpy(d + count - 4, &pattern, 4);
+    } else {
+        for (std::size_t i = 0; i < count; ++i) d[i] = value;
+    }
+}
+
+// Fills rows of one colour clipped to the view, with what it needs read out
+// of the context once per shape: a filled circle is mostly rows.
+class RowFiller {
+public:
+    RowFiller(const DrawContext& context, uint32_t colour)
+        : rows_(context.rows),
+          fill_(context.fill_span),
+          colour_(colour),
+          bytes_per_pixel_(context.bytes_per_pixel),
+          left_(context.view.x),
+          right_(int64_t{context.view.x} + context.view.width - 1),
+          top_(context.view.y),
+          bottom_(int64_t{context.view.y} + context.view.height - 1),
+          // The plain store of one byte per pixel is a byte fill.
+          byte_fill_(context.bytes_per_pixel == 1 && context.fill_span == pixel_routines().fill_span) {}
+
+    void operator()(int64_t y, int64_t xl, int64_t xr) const {
+        if (y < top_ || y > bottom_) return;
+        xl = std::max(xl, left_);
+        xr = std::min(xr, right_);
+        if (xl > xr) return;
+        uint8_t* start = rows_[y] + xl * bytes_per_pixel_;
+        if (byte_fill_) {
+            fill_bytes(start, static_cast<uint8_t>(colour_), static_cast<std::size_t>(xr - xl + 1));
+        } else {
+            fill_(start, colour_, static_cast<int32_t>(xr - xl + 1));
+        }
+    }
+
+private:
+    uint8_t* const* rows_;
+    FillSpanFn fill_;
+    uint32_t colour_;
+    int64_t bytes_per_pixel_, left_, right_, top_, bottom_;
+    bool byte_fill_;
+};
+
+// The two outline pixels of one row, each when it lies inside the view.
+void outline_row(DrawContext& context, int64_t y, int64_t xl, int64_t xr, uint32_t colour) {
+    for (int64_t x : {xl, xr}) {
+        if (inside_view(context, x, y))
+            context.put_pixel(&context, static_cast<int32_t>(x), static_cast<int32_t>(y), colour);
+    }
+}
+
+// The stepping walks the rows outwards from the centre row, each step at most
+// one row and one column; spans only narrow while a row stays the same. A
+// filled row is written once, with the run of the step that reached it first:
+// a later, narrower run on the same row would be skipped by the row table of
+// the filled form, and a row whose first run missed the view is missed by its
+// narrower runs too. Filling only on the step that moves to a new row
+// therefore writes exactly the table's pixels, without the table.
+// The rows of a filled ellipse below its centre row, outwards: how far each
+// row's run lies inside the centre row's run, on either side. They follow from
+// the radii alone (the stepping terms other than the centre row's columns do
+// not involve the centre), so programs that stamp circles of a few radii
+// reuse them.
+struct EllipseShape {
+    uint32_t rx_bits = 0, ry_bits = 0;
+    bool known = false;
+    std::vector<int32_t> inset;
+};
+
+// Shapes with more rows than this are stepped afresh each time.
+constexpr std::size_t kMaxShapeRows = 1024;
+
+// The stepping of the filled form, recording each new row's inset; false when
+// there are more rows than a shape keeps.
+bool step_shape(const EllipseTerms& e, std::vector<int32_t>& inset) {
+    inset.clear();
+    int64_t t = e.t, u = 2 * e.t, s = 0, x = e.x, moved_in = 0;
+    while (x > 0) {
+        bool new_row = t > 0;
+        if (new_row) {
+            s += 2 * e.a;
+            t -= s;
+        }
+        if (t <= 0) {
+            --x;
+            ++moved_in;
+            u -= 2 * e.b;
+            t += u;
+        }
+        if (!new_row) continue;
+        if (inset.size() == kMaxShapeRows) return false;
+        inset.push_back(static_cast<int32_t>(moved_in));
+    }
+    return true;
+}
+
+// The shape for these radii from a small cache of recent ones (per thread:
+// each thread that draws keeps its own), or null when it is too tall to keep.
+const EllipseShape* shape_for(Radii r, const EllipseTerms& e) {
+    thread_local std::array<EllipseShape, 64> recent;
+    const uint32_t rx_bits = std::bit_cast<uint32_t>(r.rx), ry_bits = std::bit_cast<uint32_t>(r.ry);
+    EllipseShape& slot = recent[(rx_bits * 0x9E3779B1u ^ ry_bits * 0x85EBCA77u) >> 26];
+    if (slot.known && slot.rx_bits == rx_bits && slot.ry_bits == ry_bits) return &slot;
+    slot.known = false;
+    if (!step_shape(e, slot.inset)) return nullptr;
+    slot.rx_bits = rx_bits;
+    slot.ry_bits = ry_bits;
+    slot.known = true;
+    return &slot;
+}
+
+// A filled ellipse from its shape: the centre row, then each row pair, rows
+// outside the view skipped. The same rows and runs as the stepping gives on
+// the steps that reach new rows.
+void fill_shape(const RowFiller& fill_row, const EllipseShape& shape, const EllipseTerms& e, int64_t cy,
+                const ViewRect& view) {
+    fill_row(cy, e.xl, e.xr);
+    const int64_t top = view.y, bottom = int64_t{view.y} + view.height - 1;
+    // Row pair k lies on cy + 1 + k and cy - 1 - k; only pairs with a row in the view matter.
+    const int64_t first = std::max<int64_t>(0, std::min(top - cy - 1, cy - 1 - bottom));
+    const int64_t last =
+        std::min<int64_t>(static_cast<int64_t>(shape.inset.size()) - 1, std::max(bottom - cy - 1, cy - 1 - top));
+    for (int64_t k = first; k <= last; ++k) {
+        const int32_t in = shape.inset[static_cast<std::size_t>(k)];
+        fill_row(cy + 1 + k, e.xl + in, e.xr - in);
+        fill_row(cy - 1 - k, e.xl + in, e.xr - in);
+    }
+}
+
 void draw_full_ellipse(DrawContext& context, int32_t cx, int32_t cy, Radii r, uint32_t colour, bool filled) {
     DrawBracket bracket;
-    std::vector<uint8_t> row_filled(static_cast<std::size_t>(std::max(context.view.height, 0)), 0);
     if (!radii_drawable(r)) return;
-    int64_t xl = truncated(static_cast<long double>(cx) - r.rx);
-    int64_t xr = truncated(static_cast<long double>(cx) + r.rx);
+    EllipseTerms e = ellipse_terms(cx, cy, r.rx, r.ry);
+    int64_t xl = e.xl, xr = e.xr;
+    const RowFiller fill_row(context, colour);
     if (r.ry == 0.0f) {
-        ellipse_span(context, cy, xl, xr, colour, true, row_filled);
+        fill_row(cy, xl, xr);
         mark_clamped(bracket, context, cy, cy);
         return;
     }
-    ellipse_span(context, cy, xl, xr, colour, filled, row_filled);
+    if (filled) {
+        if (const EllipseShape* shape = shape_for(r, e)) {
+            fill_shape(fill_row, *shape, e, cy, context.view);
+            mark_clamped(bracket, context, e.top, e.bottom);
+            return;
+        }
+    }
+    auto draw_row = [&](int64_t y) {
+        if (filled) {
+            fill_row(y, xl, xr);
+        } else {
+            outline_row(context, y, xl, xr, colour);
+        }
+    };
+    draw_row(cy);
 
-    const int64_t a = truncated(static_cast<long double>(r.rx) * r.rx);
-    const int64_t b = truncated(static_cast<long double>(r.ry) * r.ry);
-    int64_t t = truncated(static_cast<long double>(b) * r.rx);
-    int64_t u = 2 * t;
-    int64_t s = 0;
-    int64_t x = rt::to_int_truncate(r.rx);
+    int64_t t = e.t, u = 2 * e.t, s = 0, x = e.x;
     int64_t yd = cy, yu = cy;
     const int64_t view_top = context.view.y, view_bottom = int64_t{context.view.y} + context.view.height - 1;
     while (x > 0) {
-        if (t > 0) {
+        bool new_rows = t > 0;
+        if (new_rows) {
             ++yd;
             --yu;
-            s += 2 * a;
+            s += 2 * e.a;
             t -= s;
         }
         if (t <= 0) {
             --x;
             ++xl;
             --xr;
-            u -= 2 * b;
+            u -= 2 * e.b;
             t += u;
         }
         // Rows only move outwards: once both are past the view, nothing more shows.
         if (yd > view_bottom && yu < view_top) break;
-        if (yd <= view_bottom) ellipse_span(context, yd, xl, xr, colour, filled, row_filled);
-        if (yu >= view_top) ellipse_span(context, yu, xl, xr, colour, filled, row_filled);
+        if (filled && !new_rows) continue;
+        if (yd <= view_bottom) draw_row(yd);
+        if (yu >= view_top) draw_row(yu);
     }
-    mark_clamped(bracket, context, truncated(static_cast<long double>(cy) - r.ry),
-                 truncated(static_cast<long double>(cy) + r.ry));
+    mark_clamped(bracket, context, e.top, e.bottom);
 }
 
 void draw_radial_line(ImageHeader* target, float x0, float y0, float angle, Radii r, uint32_t colour, int32_t flags) {

@@ -1,12 +1,14 @@
 #include "gfx/draw/lines.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <utility>
 
 #include "gfx/core/screen_state.h"
 #include "gfx/draw/pipeline.h"
 #include "gfx/draw/target.h"
+#include "gfx/pixels/pixel_access.h"
 #include "gfx/pixels/pixel_routines.h"
 #include "runtime/float_convert.h"
 
@@ -24,6 +26,14 @@ public:
     void advance(int64_t positions) {
         int shift = static_cast<int>(positions % 16);
         if (shift) mask_ = static_cast<uint16_t>(mask_ >> shift | mask_ << (16 - shift));
+    }
+    // Which of the next 16 positions draw, position k in bit k; the mask does
+    // not move. Position k draws when the style's bit (p - k) mod 16 is set,
+    // p being the mask's bit: rotating that bit to bit 15 - k and reversing
+    // the bits brings it to bit k.
+    uint16_t next_16() const {
+        int p = std::countr_zero(mask_);
+        return reverse_style(std::rotl(style_, 15 - p));
     }
 
 private:
@@ -84,6 +94,37 @@ bool clip_segment(const DrawContext& context, Segment& s) {
 //----------------------------------------------------------------------------
 // Runs of a style (also the box edges)
 
+// Styled runs store their pixels here when the context stores plainly (no
+// blending): a call through the routine table per pixel costs more than the
+// store. Pixels go where the depth's plain put_pixel puts them, with the same
+// value.
+template <typename Pixel, typename AddressOf>
+void store_styled(AddressOf address_of, int32_t first, int32_t last, uint32_t colour, StyleMask& mask) {
+    const Pixel value = static_cast<Pixel>(colour);
+    const uint32_t pattern = mask.next_16();  // repeats every 16 positions
+    const int64_t count = int64_t{last} - first + 1;
+    for (int64_t base = 0; base < count; base += 16) {
+        uint32_t bits = pattern;
+        if (count - base < 16) bits &= (1u << (count - base)) - 1;
+        for (; bits != 0; bits &= bits - 1) store_pixel(address_of(first + base + std::countr_zero(bits)), value);
+    }
+    mask.advance(count);
+}
+
+template <typename Pixel>
+void store_styled_row(uint8_t* row, int32_t x1, int32_t x2, uint32_t colour, StyleMask& mask) {
+    store_styled<Pixel>([row](int64_t x) { return row + x * static_cast<int64_t>(sizeof(Pixel)); }, x1, x2, colour,
+                        mask);
+}
+
+template <typename Pixel>
+void store_styled_column(uint8_t* const* rows, int32_t x, int32_t y1, int32_t y2, uint32_t colour, StyleMask& mask) {
+    const std::ptrdiff_t offset = static_cast<std::ptrdiff_t>(x) * sizeof(Pixel);
+    store_styled<Pixel>([rows, offset](int64_t y) { return rows[y] + offset; }, y1, y2, colour, mask);
+}
+
+bool stores_plainly(const DrawContext& context) { return context.put_pixel == pixel_routines().put_pixel; }
+
 void box_row(DrawContext& context, int32_t y, int32_t x1, int32_t x2, uint32_t colour, uint16_t style,
              StyleMask& mask) {
     if (style == STYLE_SOLID) {
@@ -91,12 +132,28 @@ void box_row(DrawContext& context, int32_t y, int32_t x1, int32_t x2, uint32_t c
                           x2 - x1 + 1);
         return;
     }
+    if (stores_plainly(context)) {
+        switch (context.bytes_per_pixel) {
+            case 1: return store_styled_row<uint8_t>(context.rows[y], x1, x2, colour, mask);
+            case 2: return store_styled_row<uint16_t>(context.rows[y], x1, x2, colour, mask);
+            case 4: return store_styled_row<uint32_t>(context.rows[y], x1, x2, colour, mask);
+            default: break;
+        }
+    }
     for (int32_t x = x1; x <= x2; ++x, mask.advance()) {
         if (mask.draws()) context.put_pixel(&context, x, y, colour);
     }
 }
 
 void box_column(DrawContext& context, int32_t x, int32_t y1, int32_t y2, uint32_t colour, StyleMask& mask) {
+    if (stores_plainly(context)) {
+        switch (context.bytes_per_pixel) {
+            case 1: return store_styled_column<uint8_t>(context.rows, x, y1, y2, colour, mask);
+            case 2: return store_styled_column<uint16_t>(context.rows, x, y1, y2, colour, mask);
+            case 4: return store_styled_column<uint32_t>(context.rows, x, y1, y2, colour, mask);
+            default: break;
+        }
+    }
     for (int32_t y = y1; y <= y2; ++y, mask.advance()) {
         if (mask.draws()) context.put_pixel(&context, x, y, colour);
     }

@@ -50,15 +50,21 @@ void apply_relative_coords(DrawContext& context, int32_t mode, float& x1, float&
 }
 
 PixelPoint map_point(const DrawContext& context, float x, float y) {
-    long double lx = x, ly = y;
     bool window = context.flags & CTX_WINDOW_ON;
+    int64_t px, py;
     if (window) {
+        // The window's scaling keeps extended precision up to the rounding.
         const float* w = context.window;
-        lx = (lx - w[0]) * context.view.width / (static_cast<long double>(w[2]) - w[0]);
-        ly = (ly - w[1]) * context.view.height / (static_cast<long double>(w[3]) - w[1]);
+        long double lx =
+            (static_cast<long double>(x) - w[0]) * context.view.width / (static_cast<long double>(w[2]) - w[0]);
+        long double ly =
+            (static_cast<long double>(y) - w[1]) * context.view.height / (static_cast<long double>(w[3]) - w[1]);
+        px = rt::to_int_half_away(lx);
+        py = rt::to_int_half_away(ly);
+    } else {
+        px = rt::to_int_half_away(x);
+        py = rt::to_int_half_away(y);
     }
-    int64_t px = rt::to_int_half_away(lx);
-    int64_t py = rt::to_int_half_away(ly);
     if (window && !(context.flags & CTX_WINDOW_UPRIGHT)) py = int64_t{context.view.height} - 1 - py;
     if (!(context.flags & CTX_VIEW_ABSOLUTE)) {
         px += context.view.x;
@@ -81,12 +87,6 @@ int clip_outcode(const DrawContext& context, int32_t x, int32_t y) {
         code |= OUT_BELOW;
     }
     return code;
-}
-
-bool clip_span_to_view(const DrawContext& context, int64_t& x1, int64_t& x2) {
-    x1 = std::max<int64_t>(x1, context.view.x);
-    x2 = std::min<int64_t>(x2, int64_t{context.view.x} + context.view.width - 1);
-    return x1 <= x2;
 }
 
 void set_view(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t fill_colour, uint32_t border_colour,

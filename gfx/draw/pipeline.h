@@ -89,6 +89,11 @@ void set_view(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t fill_colo
 void set_logical_window(float x1, float y1, float x2, float y2, bool upright);
 
 // The part of a row span [x1, x2] inside the view's columns; false when empty.
-bool clip_span_to_view(const DrawContext& context, int64_t& x1, int64_t& x2);
+// Inline: filled shapes clip every row with it.
+inline bool clip_span_to_view(const DrawContext& context, int64_t& x1, int64_t& x2) {
+    if (x1 < context.view.x) x1 = context.view.x;
+    if (x2 > int64_t{context.view.x} + context.view.width - 1) x2 = int64_t{context.view.x} + context.view.width - 1;
+    return x1 <= x2;
+}
 
 }  // namespace gfx

@@ -1,6 +1,8 @@
 #include "gfx/draw/text.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -241,8 +243,33 @@ void glyph_by_pixels(DrawContext& context, int32_t left, int32_t top, const uint
 
 // The same with the plain stores, a row of eight pixels at a time: text is a
 // large part of every frame.
+// Bit i of the index (pixel i of a glyph row, from the left) set gives byte i
+// all ones.
+constexpr std::array<uint64_t, 256> kBitsToByteMasks = [] {
+    std::array<uint64_t, 256> masks{};
+    for (uint32_t bits = 0; bits < 256; ++bits) {
+        for (uint32_t i = 0; i < 8; ++i) {
+            if (bits >> i & 1) masks[bits] |= uint64_t{0xFF} << (8 * i);
+        }
+    }
+    return masks;
+}();
+
 template <typename Pixel>
 void glyph_by_rows(DrawContext& context, int32_t left, int32_t top, const uint8_t* glyph, int32_t height) {
+    if constexpr (sizeof(Pixel) == 1) {
+        // Eight pixels in one word: the glyph row's bits spread to byte masks
+        // pick the foreground or background byte of each pixel.
+        static_assert(std::endian::native == std::endian::little);
+        const uint64_t fg = uint64_t{static_cast<uint8_t>(context.fg_colour)} * 0x0101010101010101u;
+        const uint64_t bg = uint64_t{static_cast<uint8_t>(context.bg_colour)} * 0x0101010101010101u;
+        for (int32_t gy = 0; gy < height; ++gy) {
+            const uint64_t mask = kBitsToByteMasks[glyph[gy]];
+            const uint64_t row = (fg & mask) | (bg & ~mask);
+            std::memcpy(context.rows[top + gy] + left, &row, sizeof row);
+        }
+        return;
+    }
     const Pixel colours[2] = {static_cast<Pixel>(context.bg_colour), static_cast<Pixel>(context.fg_colour)};
     for (int32_t gy = 0; gy < height; ++gy) {
         Pixel row[8];

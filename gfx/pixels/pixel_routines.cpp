@@ -2,6 +2,7 @@
 
 #include <immintrin.h>
 
+#include <array>
 #include <cstring>
 
 #include "gfx/core/screen_state.h"
@@ -236,6 +237,13 @@ void fill_span_with(uint8_t* destination, uint32_t colour, int32_t count) {
         Fill(destination, pattern_of<Pixel>(colour), static_cast<std::size_t>(count) * sizeof(Pixel), sizeof(Pixel));
 }
 
+// The widest span fill this processor has, picked when the table is built
+// rather than on every span.
+template <typename Pixel>
+FillSpanFn widest_fill_span() {
+    return processor_level().avx2 ? fill_span_with<fill_avx2, Pixel> : fill_span_with<fill_sse2, Pixel>;
+}
+
 template <typename Pixel>
 void copy_row_wide(uint8_t* destination, const uint8_t* source, int32_t count) {
     if (count > 0) widest_mem_copy()(destination, source, static_cast<std::size_t>(count) * sizeof(Pixel));
@@ -308,15 +316,15 @@ PixelRoutines wide_routines(int32_t bytes_per_pixel) {
     set.mem_copy = wide_mem_copy;
     switch (bytes_per_pixel) {
         case 1:
-            set.fill_span = set.alpha_fill_span = fill_span_with<fill_pattern, uint8_t>;
+            set.fill_span = set.alpha_fill_span = widest_fill_span<uint8_t>();
             set.copy_row = copy_row_wide<uint8_t>;
             break;
         case 2:
-            set.fill_span = set.alpha_fill_span = fill_span_with<fill_pattern, uint16_t>;
+            set.fill_span = set.alpha_fill_span = widest_fill_span<uint16_t>();
             set.copy_row = copy_row_wide<uint16_t>;
             break;
         default:
-            set.fill_span = fill_span_with<fill_pattern, uint32_t>;
+            set.fill_span = widest_fill_span<uint32_t>();
             set.alpha_put_pixel = alpha_put_pixel_wide;
             set.alpha_fill_span = alpha_fill_span_wide;
             set.copy_row = copy_row_wide<uint32_t>;
@@ -358,7 +366,11 @@ void select_depth_routines(int32_t bytes_per_pixel) {
     // Written once, at the screen's opening: later calls find the bit set and
     // leave the flags word alone.
     if (screen && wide && !(screen->flags & HAS_MMX)) screen->flags |= HAS_MMX;
-    g_routines = wide ? wide_routines(bytes_per_pixel) : plain_routines(bytes_per_pixel);
+    // Every drawing operation selects its depth: the sets are built once.
+    static const std::array<PixelRoutines, 3> wide_sets{wide_routines(1), wide_routines(2), wide_routines(4)};
+    static const std::array<PixelRoutines, 3> plain_sets{plain_routines(1), plain_routines(2), plain_routines(4)};
+    const std::size_t depth = bytes_per_pixel == 1 ? 0 : bytes_per_pixel == 2 ? 1 : 2;  // as the builders read it
+    g_routines = wide ? wide_sets[depth] : plain_sets[depth];
     bool alpha = screen && (screen->flags & SCREEN_ALPHA_PRIMS) && bytes_per_pixel != 1 && bytes_per_pixel != 2;
     if (!alpha) {
         g_routines.alpha_put_pixel = g_routines.put_pixel;

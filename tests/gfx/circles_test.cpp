@@ -1,13 +1,18 @@
 #include "gfx/draw/circles.h"
 
+#include <bit>
 #include <cmath>
 #include <limits>
+#include <random>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "canvas.h"
+#include "gfx/draw/ellipse_terms.h"
 #include "gfx/draw/images.h"
 #include "gfx/draw/pipeline.h"
+#include "runtime/float_convert.h"
 
 namespace {
 
@@ -201,6 +206,134 @@ TEST_F(Circles, ExtremeArgumentsStayBoundedAndInsideTheView) {
             bool inside = x >= 4 && x < 28 && y >= 4 && y < 28;
             if (!inside) {
                 ASSERT_EQ(screen().at(x, y), 0u) << x << "," << y;
+            }
+        }
+    }
+}
+
+// The stepping terms from integer arithmetic must equal those of extended
+// precision wherever the centre (any int32, as mapping clamps it) and the
+// radii (up to the largest drawn) can lie.
+TEST(EllipseTerms, MatchExtendedPrecision) {
+    std::mt19937_64 random(7);
+    auto centre = [&] { return static_cast<int32_t>(static_cast<uint32_t>(random())); };
+    auto radius = [&]() -> float {
+        switch (random() % 4) {
+            case 0: return static_cast<float>(random() % 200);                 // whole pixels
+            case 1: return static_cast<float>(random() % (1 << 25)) / 256.0f;  // 256ths up to the limit
+            case 2: return static_cast<float>(random() % 4096) / 8.0f;         // small fractions
+            default: {                                                         // any float in range
+                float r = std::bit_cast<float>(static_cast<uint32_t>(random()));
+                return std::fabs(r) <= gfx::kMaxEllipseRadius ? r : 1.5f;
+            }
+        }
+    };
+    auto same = [](const gfx::EllipseTerms& a, const gfx::EllipseTerms& b) {
+        return a.xl == b.xl && a.xr == b.xr && a.a == b.a && a.b == b.b && a.t == b.t && a.x == b.x && a.top == b.top &&
+               a.bottom == b.bottom;
+    };
+    for (int i = 0; i < 1000000; ++i) {
+        int32_t cx = i % 3 == 0 ? centre() : static_cast<int32_t>(random() % 2000) - 1000;
+        int32_t cy = i % 3 == 0 ? centre() : static_cast<int32_t>(random() % 2000) - 1000;
+        float rx = radius(), ry = i % 5 == 0 ? -radius() : radius();
+        ASSERT_TRUE(same(gfx::ellipse_terms(cx, cy, rx, ry), gfx::ellipse_terms_extended(cx, cy, rx, ry)))
+            << "centre " << cx << "," << cy << " radii " << rx << "," << ry;
+    }
+    for (float r : {0.0f, 0.5f, gfx::kMaxEllipseRadius, std::nextafter(gfx::kMaxEllipseRadius, 0.0f)}) {
+        for (int32_t c : {INT32_MIN, -1, 0, INT32_MAX}) {
+            ASSERT_TRUE(same(gfx::ellipse_terms(c, c, r, -r), gfx::ellipse_terms_extended(c, c, r, -r)))
+                << r << " " << c;
+        }
+    }
+}
+
+// The full-ellipse stepping as a plain reference: extended-precision terms
+// and a table of filled rows, each row drawn on every step, into an 8-bit
+// copy of the screen with the given view.
+void reference_ellipse(std::vector<uint8_t>& pixels, int32_t width, gfx::ViewRect view, int32_t cx, int32_t cy,
+                       float rx, float ry, uint8_t colour, bool filled) {
+    std::vector<uint8_t> row_filled(static_cast<std::size_t>(view.height), 0);
+    auto put = [&](int64_t x, int64_t y) {
+        if (x >= view.x && x < view.x + view.width && y >= view.y && y < view.y + view.height) {
+            pixels[static_cast<std::size_t>(y * width + x)] = colour;
+        }
+    };
+    auto span = [&](int64_t y, int64_t x1, int64_t x2, bool fill) {
+        if (y < view.y || y >= view.y + view.height) return;
+        if (!fill) {
+            put(x1, y);
+            put(x2, y);
+            return;
+        }
+        uint8_t& done = row_filled[static_cast<std::size_t>(y - view.y)];
+        int64_t left = std::max<int64_t>(x1, view.x), right = std::min<int64_t>(x2, view.x + view.width - 1);
+        if (done || left > right) return;
+        done = 1;
+        for (int64_t x = left; x <= right; ++x) put(x, y);
+    };
+    gfx::EllipseTerms e = gfx::ellipse_terms_extended(cx, cy, rx, ry);
+    int64_t xl = e.xl, xr = e.xr;
+    if (ry == 0.0f) {
+        span(cy, xl, xr, true);
+        return;
+    }
+    span(cy, xl, xr, filled);
+    int64_t t = e.t, u = 2 * e.t, s = 0, x = e.x, yd = cy, yu = cy;
+    while (x > 0) {
+        if (t > 0) {
+            ++yd;
+            --yu;
+            s += 2 * e.a;
+            t -= s;
+        }
+        if (t <= 0) {
+            --x;
+            ++xl;
+            --xr;
+            u -= 2 * e.b;
+            t += u;
+        }
+        span(yd, xl, xr, filled);
+        span(yu, xl, xr, filled);
+    }
+}
+
+TEST_F(Circles, FullEllipsesMatchThePlainStepping) {
+    constexpr int32_t kWidth = 96, kHeight = 64;
+    const gfx::ViewRect view{8, 6, 73, 50};
+    std::mt19937_64 random(3);
+    auto coordinate = [&](int32_t size) {
+        float whole = static_cast<float>(static_cast<int32_t>(random() % static_cast<uint64_t>(size + 80)) - 40);
+        return random() % 4 == 0 ? whole + 0.5f : whole;
+    };
+    const float aspects[] = {0.0f, 1.0f, 0.5f, 2.0f, 0.3f, 3.7f, -1.0f, 1e-6f};
+    for (int i = 0; i < 600; ++i) {
+        open(kWidth, kHeight);
+        gfx::set_view(view.x, view.y, view.x + view.width - 1, view.y + view.height - 1, 0, 0,
+                      gfx::VIEW_SCREEN | gfx::VIEW_NO_BORDER | gfx::VIEW_NO_FILL);
+        std::vector<uint8_t> expected(kWidth * kHeight, 0);
+        for (int j = 0; j < 8; ++j) {
+            float x = coordinate(kWidth), y = coordinate(kHeight);
+            float radius =
+                random() % 3 == 0 ? static_cast<float>(random() % 4000) / 64.0f : static_cast<float>(1 + random() % 60);
+            if (random() % 8 == 0)
+                radius = std::bit_cast<float>(0x3F000000u + static_cast<uint32_t>(random() % 0x2000000u));
+            float aspect = aspects[random() % std::size(aspects)];
+            bool filled = random() % 3 != 0;
+            uint8_t colour = static_cast<uint8_t>(1 + j);
+            gfx::draw_circle(nullptr, x, y, radius, colour, aspect, 0, kFull, filled ? -1 : 0, gfx::COORD_POINT);
+            float used_aspect =
+                aspect == 0.0f ? static_cast<float>(kHeight) / static_cast<float>(kWidth) * 4.0f / 3.0f : aspect;
+            float rx = used_aspect > 1.0f ? radius / used_aspect : radius;
+            float ry = used_aspect > 1.0f ? radius : radius * used_aspect;
+            reference_ellipse(expected, kWidth, view, rt::to_int_half_away(static_cast<long double>(x)),
+                              rt::to_int_half_away(static_cast<long double>(y)), rx, ry, colour, filled);
+        }
+        canvas::Surface s = screen();
+        for (int32_t py = 0; py < kHeight; ++py) {
+            for (int32_t px = 0; px < kWidth; ++px) {
+                ASSERT_EQ(s.at(px, py), expected[static_cast<std::size_t>(py * kWidth + px)])
+                    << "case " << i << " pixel " << px << "," << py;
             }
         }
     }

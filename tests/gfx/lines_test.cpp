@@ -1,5 +1,7 @@
 #include "gfx/draw/lines.h"
 
+#include <random>
+
 #include <gtest/gtest.h>
 
 #include "canvas.h"
@@ -79,6 +81,50 @@ TEST_F(Lines, BoxesKeepTheirPatternInPhaseWhenClipped) {
     EXPECT_EQ(screen().at(0, 10), 15u) << "top edge, bit 0";
     EXPECT_EQ(screen().at(1, 10), 0u);
     for (int y = 11; y < 30; ++y) EXPECT_NE(screen().at(0, y), 15u) << "no left edge, y " << y;
+}
+
+// A styled box outline is one walk round its four full edges (bottom, top,
+// right, left, corners counted on every edge), of which the view shows a part.
+// Random boxes across the view's edges, at every depth, against that walk.
+TEST_F(Lines, StyledBoxesFollowAWalkRoundTheirFullEdges) {
+    constexpr int32_t kWidth = 48, kHeight = 40;
+    const int32_t vx1 = 4, vy1 = 3, vx2 = 43, vy2 = 35;
+    std::mt19937 random(5);
+    for (int32_t depth : {8, 16, 32}) {
+        open(kWidth, kHeight, depth);
+        const uint32_t white = depth == 8 ? 0xFF : depth == 16 ? 0xFFFF : 0xFFFFFF;  // 0xFFFFFF as stored
+        gfx::set_view(vx1, vy1, vx2, vy2, 0, 0, gfx::VIEW_SCREEN | gfx::VIEW_NO_BORDER | gfx::VIEW_NO_FILL);
+        for (int i = 0; i < 150; ++i) {
+            int32_t x1 = static_cast<int32_t>(random() % 90) - 20, x2 = static_cast<int32_t>(random() % 90) - 20;
+            int32_t y1 = static_cast<int32_t>(random() % 80) - 20, y2 = static_cast<int32_t>(random() % 80) - 20;
+            int32_t style = static_cast<int32_t>(random() & 0xFFFF);
+            gfx::draw_line(nullptr, 0, 0, kWidth - 1, kHeight - 1, 0, gfx::LINE_BOX_FILLED, 0xFFFF, 0);
+            gfx::draw_line(nullptr, static_cast<float>(x1), static_cast<float>(y1), static_cast<float>(x2),
+                           static_cast<float>(y2), 0xFFFFFF, gfx::LINE_BOX, style, 0);
+            gfx::sort_corners(x1, y1, x2, y2);
+            std::vector<bool> expected(kWidth * kHeight, false);
+            int64_t position = 0;
+            auto walk = [&](int32_t x, int32_t y, bool edge_shown) {
+                bool drawn = style >> (15 - position % 16) & 1;
+                ++position;
+                if (edge_shown && drawn && x >= vx1 && x <= vx2 && y >= vy1 && y <= vy2) {
+                    expected[static_cast<std::size_t>(y * kWidth + x)] = true;
+                }
+            };
+            bool box_shown = x1 <= vx2 && x2 >= vx1 && y1 <= vy2 && y2 >= vy1;
+            for (int32_t x = x1; x <= x2; ++x) walk(x, y2, box_shown && y2 <= vy2);
+            for (int32_t x = x1; x <= x2; ++x) walk(x, y1, box_shown && y1 >= vy1);
+            for (int32_t y = y1; y <= y2; ++y) walk(x2, y, box_shown && x2 <= vx2);
+            for (int32_t y = y1; y <= y2; ++y) walk(x1, y, box_shown && x1 >= vx1);
+            for (int32_t y = 0; y < kHeight; ++y) {
+                for (int32_t x = 0; x < kWidth; ++x) {
+                    ASSERT_EQ(screen().at(x, y) == white, expected[static_cast<std::size_t>(y * kWidth + x)])
+                        << "depth " << depth << " box " << x1 << "," << y1 << " - " << x2 << "," << y2 << " style "
+                        << std::hex << style << std::dec << " pixel " << x << "," << y;
+                }
+            }
+        }
+    }
 }
 
 TEST_F(Lines, BoxOutlinesAndFilledBoxes) {

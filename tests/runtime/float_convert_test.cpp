@@ -1,6 +1,9 @@
 #include "runtime/float_convert.h"
 
+#include <bit>
+#include <cmath>
 #include <limits>
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -67,5 +70,49 @@ TEST(FloatConvert, LongDoubleKeepsItsExtraPrecision) {
     EXPECT_EQ(rt::to_int_nearest_even(just_above_tie), 3);
     EXPECT_EQ(rt::to_int_nearest_even(2147483647.49L), 2147483647);
 }
+
+// The float and double forms convert without x87 arithmetic; they must give
+// exactly what the extended-precision form gives for the same value. The
+// values: random bit patterns (every exponent, NaNs and infinities among
+// them), and values around every tie and integer boundary within and just
+// outside int32.
+template <typename F, typename Bits>
+void expect_same_as_extended(F value) {
+    long double wide = value;
+    SCOPED_TRACE(testing::Message() << "bits " << std::hex << std::bit_cast<Bits>(value) << " value " << value);
+    ASSERT_EQ(rt::to_int_nearest_even(value), rt::to_int_nearest_even(wide));
+    ASSERT_EQ(rt::to_int_truncate(value), rt::to_int_truncate(wide));
+    ASSERT_EQ(rt::to_int64_truncate(value), rt::to_int64_truncate(wide));
+    ASSERT_EQ(rt::to_int_floor(value), rt::to_int_floor(wide));
+    ASSERT_EQ(rt::to_int_half_away(value), rt::to_int_half_away(wide));
+}
+
+template <typename F, typename Bits>
+void compare_with_extended_form() {
+    std::mt19937_64 random(12);
+    for (int i = 0; i < 300000; ++i) {
+        ASSERT_NO_FATAL_FAILURE((expect_same_as_extended<F, Bits>(std::bit_cast<F>(static_cast<Bits>(random())))));
+    }
+    const double anchors[] = {0.0,          0.5,          1.0,          1.5,          2.0,
+                              2.5,          1e6 + 0.5,    8388607.5,    16777216.0,   2147483647.0,
+                              2147483647.5, 2147483648.0, 4294967295.5, 4294967296.0, 9223372036854775807.0};
+    for (double anchor : anchors) {
+        for (double sign : {1.0, -1.0}) {
+            F value = static_cast<F>(sign * anchor);
+            for (int step = 0; step < 64; ++step) {
+                ASSERT_NO_FATAL_FAILURE((expect_same_as_extended<F, Bits>(value)));
+                value = std::nextafter(value, static_cast<F>(-sign * 1e30));
+            }
+            value = static_cast<F>(sign * anchor);
+            for (int step = 0; step < 64; ++step) {
+                ASSERT_NO_FATAL_FAILURE((expect_same_as_extended<F, Bits>(value)));
+                value = std::nextafter(value, static_cast<F>(sign * 1e30));
+            }
+        }
+    }
+}
+
+TEST(FloatConvert, FloatFormsMatchTheExtendedForm) { compare_with_extended_form<float, uint32_t>(); }
+TEST(FloatConvert, DoubleFormsMatchTheExtendedForm) { compare_with_extended_form<double, uint64_t>(); }
 
 }  // namespace
