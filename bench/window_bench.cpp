@@ -11,7 +11,8 @@
 //     its own process, whose CPU time this one never sees.
 //   - a pass with nothing to present (the update thread's steady state).
 //   - an idle window: the CPU time of the whole process (getrusage) over 10
-//     seconds in which the program thread only sleeps, as a share of one core.
+//     seconds in which the program thread only sleeps, as a share of one core,
+//     beside the same measure of a bare thread that wakes every 10 ms.
 //
 // Without Xvfb the program says so and measures nothing.
 #include <chrono>
@@ -185,7 +186,23 @@ double idle_window_share(Driver driver) {
     return 100.0 * cpu / wall;
 }
 
-void print_results(bench::RatioReporter& r, const double (&idle_share)[2]) {
+// The same measure of a thread that does nothing but wake every 10 ms, as
+// the update thread does: the floor that the machine's timers and scheduler
+// set for any such thread, whatever it does when it wakes.
+double sleeping_thread_share() {
+    const auto start = std::chrono::steady_clock::now();
+    const double cpu_before = process_cpu_seconds();
+    std::thread sleeper([] {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(kIdleSeconds);
+        while (std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    });
+    sleeper.join();
+    const double cpu = process_cpu_seconds() - cpu_before;
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return 100.0 * cpu / wall;
+}
+
+void print_results(bench::RatioReporter& r, const double (&idle_share)[2], double sleeping_share) {
     std::printf("\nMeasured in this run on Xvfb (400 x 300; real time for the passes)\n");
     const char* bare = "BM_BareXShmPutImage/real_time";
     for (Driver driver : {kGdi, kDirectX}) {
@@ -200,6 +217,7 @@ void print_results(bench::RatioReporter& r, const double (&idle_share)[2]) {
     r.print_value_below("GDI pass with nothing to present (us)", r.real_time(pass_name(kGdi, 8, 0)) / 1000.0, " us",
                         50.0);
     r.print_value_below("GDI idle window over 10 s, share of one core (%)", idle_share[kGdi], " %", 1.0);
+    r.print_value("  for reference: a thread waking every 10 ms, share of one core (%)", sleeping_share, " %");
     // DirectX blits its whole back surface to the window on every pass,
     // changed or not, and reads the key map from the server.
     r.print_value("DirectX pass with nothing changed (us)", r.real_time(pass_name(kDirectX, 8, 0)) / 1000.0, " us");
@@ -233,7 +251,9 @@ int main(int argc, char** argv) {
     bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double idle_share[2] = {idle_window_share(kGdi), idle_window_share(kDirectX)};
-    print_results(reporter, idle_share);
+    gfx::screen_close();
+    const double sleeping_share = sleeping_thread_share();
+    print_results(reporter, idle_share, sleeping_share);
     benchmark::Shutdown();
     gfx::screen_close();
     gfx::screen_exit_handler();

@@ -155,8 +155,11 @@ int32_t twin_depth(int32_t depth) {
 // height of the fallback list. True with the accepted height.
 bool set_full_screen_mode(int32_t& accepted_height) {
     const WindowState& state = window_state();
-    const DWORD flags = (state.width == 320 && state.height == 200 && state.depth == 8) ? DDSDM_STANDARDVGAMODE : 0;
+    // The standard VGA flag goes with the one mode it names, not with the
+    // taller modes tried after it.
+    DWORD flags = 0;
     auto try_mode = [&](int32_t height, int32_t depth) {
+        flags = (state.width == 320 && height == 200 && depth == 8) ? DDSDM_STANDARDVGAMODE : 0;
         return g_dx.direct_draw->SetDisplayMode(static_cast<DWORD>(state.width), static_cast<DWORD>(height),
                                                 static_cast<DWORD>(depth), static_cast<DWORD>(state.refresh_rate),
                                                 flags) == DD_OK;
@@ -380,9 +383,13 @@ HRESULT dx_restore_surfaces() {
     for (;;) {
         if (g_dx.primary == nullptr) return DDERR_GENERIC;
         const HRESULT lost = g_dx.primary->IsLost();
-        if (lost != DDERR_SURFACELOST) return lost;
-        if (g_dx.back != g_dx.primary) g_dx.back->Restore();
-        if (g_dx.primary->Restore() != DDERR_WRONGMODE) continue;
+        // A back surface lost on its own would fail every Lock and Blt while
+        // the primary looks fine: it counts as lost too.
+        const bool separate_back = g_dx.back != nullptr && g_dx.back != g_dx.primary;
+        const bool back_lost = separate_back && g_dx.back->IsLost() == DDERR_SURFACELOST;
+        if (lost != DDERR_SURFACELOST && !back_lost) return lost;
+        const HRESULT back_restored = separate_back ? g_dx.back->Restore() : DD_OK;
+        if (g_dx.primary->Restore() != DDERR_WRONGMODE && back_restored != DDERR_WRONGMODE) continue;
         if (!reopen_display()) return DDERR_GENERIC;
         stop_flashing();
     }

@@ -361,6 +361,12 @@ void set_keyboard_layout(const detail::KeyboardLayout* layout);
 NativeWindow native_window_of(HWND window);
 // The HWND whose native window this is; null when none.
 HWND window_of_native(NativeWindow window);
+// For modules that keep something per window (a GL drawing surface): `gone`
+// hears of every window the core forgets (DestroyWindow, or its thread
+// ending), once the window is gone, on that thread, with no lock of the
+// core held. A second registration of the same function changes nothing;
+// there is room for a few.
+void on_window_gone(void (*gone)(HWND window));
 
 }  // namespace core
 

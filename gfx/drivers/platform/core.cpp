@@ -5,6 +5,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdlib>
 
@@ -84,11 +85,16 @@ void clear_state_locked(Core& state) {
     state.sent_done.notify_all();
 }
 
+// Listeners of core::on_window_gone; set once each, read from any thread.
+constexpr std::size_t kMostGoneListeners = 4;
+std::array<std::atomic<void (*)(HWND)>, kMostGoneListeners> gone_listeners{};
+
 // Forgets the windows of a thread that has ended (Windows destroys them with
 // the thread) and releases whoever waits for it.
 void thread_ended() {
     Core& state = the_core();
     std::vector<NativeWindow> natives;
+    std::vector<HWND> gone;
     {
         std::lock_guard lock(state.mutex);
         std::thread::id self = std::this_thread::get_id();
@@ -97,6 +103,7 @@ void thread_ended() {
             if (window->owner == self) owned.push_back(window->handle);
         }
         for (HWND window : owned) natives.push_back(forget_window_locked(window));
+        gone = owned;
         state.timers.erase(std::remove_if(state.timers.begin(), state.timers.end(),
                                           [self](const Timer& timer) { return timer.owner == self; }),
                            state.timers.end());
@@ -111,6 +118,7 @@ void thread_ended() {
     for (NativeWindow native : natives) {
         if (native != 0 && serving != nullptr) serving->destroy_window(native);
     }
+    for (HWND window : gone) tell_window_gone(window);
 }
 
 struct ThreadExitWatch {
@@ -120,6 +128,12 @@ struct ThreadExitWatch {
 }  // namespace
 
 uintptr_t new_handle_id() { return next_id.fetch_add(16); }
+
+void tell_window_gone(HWND window) {
+    for (const auto& listener : gone_listeners) {
+        if (auto gone = listener.load()) gone(window);
+    }
+}
 
 Core& the_core() {
     static Core& instance = *new Core;
@@ -374,3 +388,14 @@ void watch_thread_exit() {
 }
 
 }  // namespace platform::detail
+
+namespace platform::core {
+
+void on_window_gone(void (*gone)(HWND window)) {
+    for (auto& listener : detail::gone_listeners) {
+        void (*expected)(HWND) = nullptr;
+        if (listener.load() == gone || listener.compare_exchange_strong(expected, gone) || expected == gone) return;
+    }
+}
+
+}  // namespace platform::core

@@ -252,6 +252,8 @@ FARPROC registered_export(const char* module, const char* name);
 // The window whose client area a device context draws on; null for the
 // desktop's and for a handle that names no device context.
 HWND window_of_device_context(HDC device);
+// Tells the on_window_gone listeners; no lock of the core held.
+void tell_window_gone(HWND window);
 
 // Calls for the thread-exit clean-up: registers the calling thread so that
 // its windows are forgotten and waiting senders released when it ends.

@@ -145,7 +145,10 @@ int convert_dib(const DibCall& call, int32_t client_width, int32_t client_height
     auto first_byte = [&](int64_t row) {
         return bits + (scan_of(row) - call.start_scan) * stride + first_column * (header.biBitCount / 8);
     };
-    if (top_down && (indexed || plain_32)) {
+    // Backends read 32-bit pixels as words: only aligned rows are lent (the
+    // stride keeps every row as aligned as the first).
+    const bool aligned = indexed || reinterpret_cast<uintptr_t>(first_byte(rows.begin)) % alignof(uint32_t) == 0;
+    if (top_down && (indexed || plain_32) && aligned) {
         picture->pixels = first_byte(rows.begin);
         picture->pitch = static_cast<int32_t>(stride / (header.biBitCount / 8));
         return lines;

@@ -263,6 +263,7 @@ BOOL DestroyWindow(HWND window) {
         if (had_capture) serving->capture_pointer(0);
         serving->destroy_window(native);
     }
+    tell_window_gone(window);
     return TRUE;
 }
 

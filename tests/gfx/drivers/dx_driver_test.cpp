@@ -191,6 +191,7 @@ TEST_F(DxDriver, TheModeSearchTakesTheTwinDepthThenTallerModesWithThePictureCent
         uint32_t flags;
     } cases[] = {
         {"standard VGA", 320, 200, 8, {{320, 200, 8, 70}}, 200, 0, DDSDM_STANDARDVGAMODE},
+        {"taller than VGA, without its flag", 320, 200, 8, {{320, 240, 8, 60}}, 240, 20, 0},
         {"350 rows refused", 640, 350, 8, {{640, 480, 8, 60}}, 480, 65, 0},
         {"twin depth", 640, 480, 16, {{640, 480, 15, 60}}, 480, 0, 0},
         {"twin then taller", 800, 500, 32, {{800, 600, 24, 60}}, 600, 50, 0},

@@ -305,6 +305,18 @@ TEST_F(Bitmaps, ATopDownBandDrawsItsRowsAtTheirPlace) {
     EXPECT_EQ(row(5)[0], 0u);
 }
 
+// Bits at any address draw: rows that are not word-aligned are copied
+// before a backend reads them as words (UBSan checks the alignment).
+TEST_F(Bitmaps, BitsThatAreNotWordAlignedDrawAsWell) {
+    const std::vector<uint32_t> words = scans(3);
+    std::vector<uint8_t> storage(words.size() * 4 + 1);
+    std::memcpy(storage.data() + 1, words.data(), words.size() * 4);
+    BitmapInfo info = header(-3);
+    EXPECT_EQ(SetDIBitsToDevice(device_, 0, 0, 4, 3, 0, 0, 0, 3, storage.data() + 1, info.info(), DIB_RGB_COLORS), 3);
+    EXPECT_EQ(row(0)[0], colour(0, 0));
+    EXPECT_EQ(row(2)[3], colour(3, 2));
+}
+
 TEST_F(Bitmaps, ABottomUpBandDrawsOnlyTheScansItHolds) {
     std::vector<uint32_t> bits = scans(6);
     BitmapInfo info = header(6);

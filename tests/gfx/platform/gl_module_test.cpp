@@ -192,4 +192,58 @@ TEST_F(GlModule, ExtensionFunctionsNeedACurrentContext) {
     EXPECT_TRUE(delete_(context));
 }
 
+//----------------------------------------------------------------------------
+// Surfaces of windows that are gone, with a recording backend
+
+std::vector<HWND>& forgotten_windows() {
+    static std::vector<HWND> windows;
+    return windows;
+}
+
+const opengl::GlBackend kRecordingBackend = {
+    [] { return std::vector<PixelFormat>{format(32, 8, 24, 8)}; },
+    [](HWND, const PixelFormat&) { return true; },
+    [](HWND window) { forgotten_windows().push_back(window); },
+    [](const PixelFormat&) -> uintptr_t { return 1; },
+    [](uintptr_t) {},
+    [](uintptr_t, HWND) { return true; },
+    [](HWND) { return true; },
+    [](const char*) -> FARPROC { return nullptr; },
+};
+
+using GlSurfaces = platform_testing::VirtualDesktopTest;
+
+// A window's surface goes with the window, or, while a context still draws
+// into it, as soon as that context is no longer current; format 0 is no
+// format.
+TEST_F(GlSurfaces, AWindowsSurfaceGoesWithItOnceNoContextDrawsIntoIt) {
+    opengl::register_gl_module(kRecordingBackend);
+    forgotten_windows().clear();
+    HMODULE module = LoadLibraryA("opengl32.dll");
+    ASSERT_NE(module, nullptr);
+    auto create = reinterpret_cast<PFNWGLCREATECONTEXTPROC>(GetProcAddress(module, "wglCreateContext"));
+    auto make_current = reinterpret_cast<PFNWGLMAKECURRENTPROC>(GetProcAddress(module, "wglMakeCurrent"));
+    auto remove = reinterpret_cast<PFNWGLDELETECONTEXTPROC>(GetProcAddress(module, "wglDeleteContext"));
+    PIXELFORMATDESCRIPTOR unused{};
+
+    HWND plain = make_window();
+    EXPECT_FALSE(SetPixelFormat(GetDC(plain), 0, &unused)) << "format 0";
+    ASSERT_TRUE(SetPixelFormat(GetDC(plain), 1, &unused));
+    DestroyWindow(plain);
+    EXPECT_EQ(forgotten_windows(), std::vector<HWND>{plain});
+
+    HWND drawn = make_window();
+    HDC device = GetDC(drawn);
+    ASSERT_TRUE(SetPixelFormat(device, 1, &unused));
+    HGLRC context = create(device);
+    ASSERT_TRUE(make_current(device, context));
+    DestroyWindow(drawn);
+    EXPECT_EQ(forgotten_windows().size(), 1u) << "still drawn into";
+    EXPECT_TRUE(make_current(nullptr, nullptr));
+    EXPECT_EQ(forgotten_windows().back(), drawn);
+    EXPECT_TRUE(remove(context));
+    FreeLibrary(module);
+    vdesk::restore_opengl32();
+}
+
 }  // namespace

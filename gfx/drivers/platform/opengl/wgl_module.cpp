@@ -171,16 +171,33 @@ int format_of_locked(const ModuleState& state, HWND window) {
     return found == state.window_formats.end() ? 0 : found->second;
 }
 
-// Windows that are gone give their surfaces back.
+// Whether a context is current on some thread with `window` as its surface:
+// the surface must stay while that thread may still draw into it.
+bool drawn_into_locked(const ModuleState& state, HWND window) {
+    return std::any_of(state.contexts.begin(), state.contexts.end(), [window](const auto& entry) {
+        return entry.second.window == window && entry.second.current_on != std::thread::id();
+    });
+}
+
+// Windows that are gone give their surfaces back, once no context draws
+// into them.
 void forget_gone_windows_locked(ModuleState& state) {
     for (auto entry = state.window_formats.begin(); entry != state.window_formats.end();) {
-        if (IsWindow(entry->first)) {
+        if (IsWindow(entry->first) || drawn_into_locked(state, entry->first)) {
             ++entry;
             continue;
         }
         if (state.backend->forget_window) state.backend->forget_window(entry->first);
         entry = state.window_formats.erase(entry);
     }
+}
+
+// The core's news of a window gone: its surface goes now, not at the next
+// SetPixelFormat, which may never come.
+void window_gone(HWND /*window*/) {
+    ModuleState& state = module_state();
+    std::lock_guard lock(state.mutex);
+    if (state.backend != nullptr) forget_gone_windows_locked(state);
 }
 
 void release_current_locked(ModuleState& state) {
@@ -375,11 +392,11 @@ BOOL APIENTRY wgl_set_pixel_format(HDC device, int format, const PIXELFORMATDESC
     std::lock_guard lock(state.mutex);
     forget_gone_windows_locked(state);
     int current = format_of_locked(state, window);
-    if (current != 0 || !valid_format(state, format)) {
-        if (current == format) return TRUE;
+    if (!valid_format(state, format) || (current != 0 && current != format)) {
         SetLastError(ERROR_INVALID_PIXEL_FORMAT);
         return FALSE;
     }
+    if (current == format) return TRUE;  // set before: a window keeps its first format
     if (!state.backend->set_window_format(window, formats_locked(state)[static_cast<std::size_t>(format - 1)])) {
         SetLastError(ERROR_INVALID_PIXEL_FORMAT);
         return FALSE;
@@ -450,6 +467,7 @@ BOOL APIENTRY wgl_make_current(HDC device, HGLRC context) {
     std::lock_guard lock(state.mutex);
     if (context == nullptr) {
         release_current_locked(state);
+        forget_gone_windows_locked(state);
         return TRUE;
     }
     auto found = state.contexts.find(detail::id_of(context));
@@ -498,6 +516,7 @@ BOOL APIENTRY wgl_delete_context(HGLRC context) {
     }
     state.backend->delete_context(found->second.native);
     state.contexts.erase(found);
+    forget_gone_windows_locked(state);
     return TRUE;
 }
 
@@ -601,6 +620,7 @@ void register_gl_module(const GlBackend& backend) {
         state.extensions.clear();
         export_tables().push_back(std::move(exports));
     }
+    core::on_window_gone(window_gone);
     register_module("opengl32.dll", export_tables().back().data());
 }
 
