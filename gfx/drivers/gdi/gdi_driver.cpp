@@ -280,7 +280,7 @@ constexpr UpdatePass kGdiPass{0, 10, nullptr, apply_palette, present, nullptr};
 
 void gdi_update_thread(void* startup_event) { update_thread(startup_event, kGdiPass); }
 
-bool same_depth_family(DWORD mode_bits, int32_t depth) {
+bool same_depth_family(int64_t mode_bits, int32_t depth) {
     auto family = [](int64_t bits) { return bits == 15 ? 16 : bits == 24 ? 32 : bits; };
     return family(mode_bits) == family(depth);
 }
@@ -299,23 +299,7 @@ int gdi_init(const char* title, int32_t width, int32_t height, int32_t depth, in
 }
 
 int32_t* gdi_fetch_modes(int32_t depth, int32_t* count) {
-    int32_t* modes = nullptr;
-    int32_t taken = 0;
-    DEVMODEA mode{};
-    mode.dmSize = sizeof(DEVMODEA);
-    for (DWORD i = 0; EnumDisplaySettingsA(nullptr, i, &mode); ++i) {
-        if (!same_depth_family(mode.dmBitsPerPel, depth)) continue;
-        auto* grown = static_cast<int32_t*>(std::realloc(modes, sizeof(int32_t) * static_cast<std::size_t>(taken + 1)));
-        if (grown == nullptr) break;  // what was found so far
-        modes = grown;
-        modes[taken++] = static_cast<int32_t>(mode.dmPelsWidth << 16 | (mode.dmPelsHeight & 0xFFFF));
-    }
-    if (count) *count = taken;
-    if (taken == 0) {
-        std::free(modes);
-        return nullptr;
-    }
-    return modes;
+    return display_modes_matching(same_depth_family, depth, count);
 }
 
 const UpdatePass& gdi_update_pass() { return kGdiPass; }

@@ -470,23 +470,9 @@ void gl_poll_events() {
 }
 
 int32_t* gl_fetch_modes(int32_t depth, int32_t* count) {
-    int32_t* modes = nullptr;
-    int32_t taken = 0;
-    DEVMODEA mode{};
-    mode.dmSize = sizeof(DEVMODEA);
-    for (DWORD i = 0; EnumDisplaySettingsA(nullptr, i, &mode); ++i) {
-        if (static_cast<int64_t>(mode.dmBitsPerPel) != depth) continue;
-        auto* grown = static_cast<int32_t*>(std::realloc(modes, sizeof(int32_t) * static_cast<std::size_t>(taken + 1)));
-        if (grown == nullptr) break;  // what was found so far
-        modes = grown;
-        modes[taken++] = static_cast<int32_t>(mode.dmPelsWidth << 16 | (mode.dmPelsHeight & 0xFFFF));
-    }
-    if (count) *count = taken;
-    if (taken == 0) {
-        std::free(modes);
-        return nullptr;
-    }
-    return modes;
+    // Exactly the depth: 15 and 16, 24 and 32 stay apart here.
+    return window_layer::display_modes_matching([](int64_t bits, int32_t wanted) { return bits == wanted; }, depth,
+                                                count);
 }
 
 }  // namespace gl

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "gfx/core/display_driver.h"
 #include "gfx/core/screen_state.h"
@@ -332,6 +333,26 @@ void get_desktop_info(int32_t* width, int32_t* height, int32_t* depth, int32_t* 
     if (height) *height = values[1];
     if (depth) *depth = values[2];
     if (refresh) *refresh = values[3];
+}
+
+int32_t* display_modes_matching(bool (*matches)(int64_t bits_per_pixel, int32_t depth), int32_t depth, int32_t* count) {
+    int32_t* modes = nullptr;
+    int32_t taken = 0;
+    DEVMODEA mode{};
+    mode.dmSize = sizeof(DEVMODEA);
+    for (DWORD i = 0; EnumDisplaySettingsA(nullptr, i, &mode); ++i) {
+        if (!matches(mode.dmBitsPerPel, depth)) continue;
+        auto* grown = static_cast<int32_t*>(std::realloc(modes, sizeof(int32_t) * static_cast<std::size_t>(taken + 1)));
+        if (grown == nullptr) break;  // what was found so far
+        modes = grown;
+        modes[taken++] = static_cast<int32_t>(mode.dmPelsWidth << 16 | (mode.dmPelsHeight & 0xFFFF));
+    }
+    if (count) *count = taken;
+    if (taken == 0) {
+        std::free(modes);
+        return nullptr;
+    }
+    return modes;
 }
 
 }  // namespace gfx::window_layer

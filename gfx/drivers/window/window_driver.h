@@ -83,4 +83,10 @@ int32_t set_window_pos(int32_t x, int32_t y);
 // outputs are skipped.
 void get_desktop_info(int32_t* width, int32_t* height, int32_t* depth, int32_t* refresh);
 
+// The display modes (EnumDisplaySettingsA) whose bits per pixel `matches`
+// takes for `depth`, as (width << 16) | height, for the drivers'
+// fetch_modes: malloc'ed (the caller frees it), null when none; the count
+// goes to `count` when it is not null.
+int32_t* display_modes_matching(bool (*matches)(int64_t bits_per_pixel, int32_t depth), int32_t depth, int32_t* count);
+
 }  // namespace gfx::window_layer
