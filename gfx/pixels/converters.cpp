@@ -807,8 +807,21 @@ constexpr ByteOrder kMiddleBytes = [] {
     return order;
 }();
 
+// The rows below convert whole blocks; a row shorter than one block goes
+// lane by lane, as the AVX-512 set converts it.
+template <class Row, class Source, class Display>
+struct BlocksOrLanes {
+    void operator()(const uint8_t* source, uint8_t* destination, int32_t width) const {
+        if (width < Row::kStep) {
+            WideRow<Source, Display>{}(source, destination, width);
+        } else {
+            convert_blocks(static_cast<const Row&>(*this), source, destination, width);
+        }
+    }
+};
+
 template <class Display>
-class PackRow16 {
+class PackRow16 : public BlocksOrLanes<PackRow16<Display>, Framebuffer8888, Display> {
 public:
     static constexpr int kStep = 32, kIn = 4, kOut = 2;
     static constexpr int kLoadBytes = 64, kStoreBytes = 64;
@@ -823,14 +836,6 @@ public:
     void block(const uint8_t* source, uint8_t* destination) const {
         const __m512i pixels[2] = {_mm512_loadu_si512(source), _mm512_loadu_si512(source + 64)};
         convert(pixels, destination);
-    }
-
-    void operator()(const uint8_t* source, uint8_t* destination, int32_t width) const {
-        if (width < kStep) {
-            WideRow<Framebuffer8888, Display>{}(source, destination, width);
-        } else {
-            convert_blocks(*this, source, destination, width);
-        }
     }
 
 private:
@@ -861,7 +866,7 @@ constexpr std::array<ByteOrder, 3> kPack24Orders = [] {
 }();
 
 template <class Display>
-class PackRow24 {
+class PackRow24 : public BlocksOrLanes<PackRow24<Display>, Framebuffer8888, Display> {
 public:
     static constexpr int kStep = 64, kIn = 4, kOut = 3;
     static constexpr int kLoadBytes = 64, kStoreBytes = 64;
@@ -878,14 +883,6 @@ public:
         for (int i = 0; i < 3; ++i) {
             const __m512i order = load_order(kPack24Orders<Display>[static_cast<std::size_t>(i)]);
             _mm512_storeu_si512(destination + 64 * i, _mm512_permutex2var_epi8(pixels[i], order, pixels[i + 1]));
-        }
-    }
-
-    void operator()(const uint8_t* source, uint8_t* destination, int32_t width) const {
-        if (width < kStep) {
-            WideRow<Framebuffer8888, Display>{}(source, destination, width);
-        } else {
-            convert_blocks(*this, source, destination, width);
         }
     }
 };
@@ -922,7 +919,7 @@ constexpr Spread24Orders kSpread24 = [] {
 }();
 
 template <class Display>
-class SpreadRow24 {
+class SpreadRow24 : public BlocksOrLanes<SpreadRow24<Display>, Framebuffer565, Display> {
 public:
     static constexpr int kStep = 64, kIn = 2, kOut = 3;
     static constexpr int kLoadBytes = 64, kStoreBytes = 64;
@@ -937,14 +934,6 @@ public:
             const __m512i fields =
                 _mm512_maskz_multishift_epi64_epi8(~__mmask64{0}, load_order(orders.fields[i]), lanes);
             _mm512_storeu_si512(destination + 64 * i, _mm512_and_si512(fields, load_order(orders.masks[i])));
-        }
-    }
-
-    void operator()(const uint8_t* source, uint8_t* destination, int32_t width) const {
-        if (width < kStep) {
-            WideRow<Framebuffer565, Display>{}(source, destination, width);
-        } else {
-            convert_blocks(*this, source, destination, width);
         }
     }
 };

@@ -24,7 +24,6 @@ using namespace window_layer;
 constexpr DWORD kFullScreenStyle = WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
 constexpr DWORD kFixedFrameStyle = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 constexpr DWORD kSwitchableFrameStyle = kFixedFrameStyle | WS_MAXIMIZEBOX;
-constexpr DWORD kModeFields = DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT;
 constexpr WORD kLogPaletteVersion = 0x300;
 constexpr uint32_t kMagenta = 0xFF00FF;
 
@@ -54,18 +53,6 @@ BITMAPINFO* new_bitmap_info(const WindowState& state) {
 
 // The colour table entries of the bitmap, past the header.
 RGBQUAD* colour_table() { return g_gdi.bitmap_info->bmiColors; }
-
-bool change_to_full_screen(const WindowState& state) {
-    DEVMODEA mode{};
-    mode.dmSize = sizeof(DEVMODEA);
-    mode.dmPelsWidth = static_cast<DWORD>(state.width);
-    mode.dmPelsHeight = static_cast<DWORD>(state.height);
-    mode.dmBitsPerPel = static_cast<DWORD>(state.depth);
-    // Filled in but not flagged: the platform picks the rate.
-    mode.dmDisplayFrequency = static_cast<DWORD>(state.refresh_rate);
-    mode.dmFields = kModeFields;
-    return ChangeDisplaySettingsA(&mode, CDS_FULLSCREEN) == DISP_CHANGE_SUCCESSFUL;
-}
 
 DWORD windowed_style(int32_t flags) {
     if (flags & WINDOW_NO_FRAME) return WS_POPUP;

@@ -21,7 +21,6 @@ namespace {
 using namespace platform;
 using namespace window_layer;
 
-constexpr DWORD kModeFields = DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT;
 constexpr DWORD kDescriptorFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
 static_assert(kDescriptorFlags == 0x25);
 // Bits 16 to 23 of a style go, but for the scroll-bar bits.
@@ -193,18 +192,6 @@ bool probe_extensions(GlState& s) {
 
 //----------------------------------------------------------------------------
 // The window
-
-bool change_to_full_screen(const WindowState& state) {
-    DEVMODEA mode{};
-    mode.dmSize = sizeof(DEVMODEA);
-    mode.dmPelsWidth = static_cast<DWORD>(state.width);
-    mode.dmPelsHeight = static_cast<DWORD>(state.height);
-    mode.dmBitsPerPel = static_cast<DWORD>(state.depth);
-    // Filled in but not flagged: the platform picks the rate.
-    mode.dmDisplayFrequency = static_cast<DWORD>(state.refresh_rate);
-    mode.dmFields = kModeFields;
-    return ChangeDisplaySettingsA(&mode, CDS_FULLSCREEN) == DISP_CHANGE_SUCCESSFUL;
-}
 
 DWORD windowed_style(DWORD style, int32_t flags) {
     style = (style | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX) & ~(WS_POPUP | WS_THICKFRAME);

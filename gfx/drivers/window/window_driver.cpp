@@ -335,6 +335,17 @@ void get_desktop_info(int32_t* width, int32_t* height, int32_t* depth, int32_t* 
     if (refresh) *refresh = values[3];
 }
 
+bool change_to_full_screen(const WindowState& state) {
+    DEVMODEA mode{};
+    mode.dmSize = sizeof(DEVMODEA);
+    mode.dmPelsWidth = static_cast<DWORD>(state.width);
+    mode.dmPelsHeight = static_cast<DWORD>(state.height);
+    mode.dmBitsPerPel = static_cast<DWORD>(state.depth);
+    mode.dmDisplayFrequency = static_cast<DWORD>(state.refresh_rate);
+    mode.dmFields = DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT;
+    return ChangeDisplaySettingsA(&mode, CDS_FULLSCREEN) == DISP_CHANGE_SUCCESSFUL;
+}
+
 int32_t* display_modes_matching(bool (*matches)(int64_t bits_per_pixel, int32_t depth), int32_t depth, int32_t* count) {
     int32_t* modes = nullptr;
     int32_t taken = 0;

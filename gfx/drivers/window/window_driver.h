@@ -18,6 +18,8 @@
 
 namespace gfx::window_layer {
 
+struct WindowState;
+
 // Starts the window layer for a display of width x height at `depth` bits
 // and `refresh_rate` Hz (0: any), with the window flags of window_state.h:
 // records the system version and monitor, turns the screen saver off,
@@ -82,6 +84,12 @@ int32_t set_window_pos(int32_t x, int32_t y);
 // the display reports none). A library entry, not a driver slot; null
 // outputs are skipped.
 void get_desktop_info(int32_t* width, int32_t* height, int32_t* depth, int32_t* refresh);
+
+// Sets the display to the window's width, height and depth for full screen
+// (ChangeDisplaySettingsA with CDS_FULLSCREEN; the refresh rate is filled in
+// but not flagged, so the platform picks it), as the GDI and OpenGL drivers
+// do; true when the display took it.
+bool change_to_full_screen(const WindowState& state);
 
 // The display modes (EnumDisplaySettingsA) whose bits per pixel `matches`
 // takes for `depth`, as (width << 16) | height, for the drivers'

@@ -868,6 +868,26 @@ bool same_at_depth(uint32_t expected, const uint8_t* actual, int depth) {
     return true;
 }
 
+// Why the window's first width x height pixels do not show `expected_at`
+// (0xRRGGBB of each pixel) at the screen's precision; empty when they do.
+template <typename Expected>
+std::string picture_mismatch(HWND window, int width, int height, int depth, const Expected& expected_at) {
+    const std::vector<uint8_t> shot = read_back(window, width, height);
+    if (shot.empty()) return "no picture read back";
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const uint8_t* got = &shot[static_cast<std::size_t>((y * width + x) * 3)];
+            if (!same_at_depth(expected_at(x, y), got, depth)) {
+                char text[128];
+                std::snprintf(text, sizeof text, "first wrong pixel (%d, %d): 0x%06X shown as %02X%02X%02X", x, y,
+                              expected_at(x, y), got[0], got[1], got[2]);
+                return text;
+            }
+        }
+    }
+    return {};
+}
+
 void PrintTo(const ServerOptions& options, std::ostream* out) {
     *out << options.depth << " bits, " << (options.shared_memory ? "shared memory" : "plain requests");
 }
@@ -915,24 +935,8 @@ TEST_P(X11Presentation, PixelsReadBackExactly) {
     };
     std::string mismatch;
     auto shows_the_picture = [&] {
-        const std::vector<uint8_t> shot = read_back(window, kWidth, kHeight);
-        if (shot.empty()) {
-            mismatch = "no picture read back";
-            return false;
-        }
-        for (int y = 0; y < kHeight; ++y) {
-            for (int x = 0; x < kWidth; ++x) {
-                const uint8_t* got = &shot[static_cast<std::size_t>((y * kWidth + x) * 3)];
-                if (!same_at_depth(expected_at(x, y), got, depth)) {
-                    char text[128];
-                    std::snprintf(text, sizeof text, "first wrong pixel (%d, %d): 0x%06X shown as %02X%02X%02X", x, y,
-                                  expected_at(x, y), got[0], got[1], got[2]);
-                    mismatch = text;
-                    return false;
-                }
-            }
-        }
-        return true;
+        mismatch = picture_mismatch(window, kWidth, kHeight, depth, expected_at);
+        return mismatch.empty();
     };
     EXPECT_TRUE(pump_until(shows_the_picture)) << mismatch;
     ReleaseDC(window, device);
@@ -1028,21 +1032,8 @@ TEST_P(X11Presentation, DirectDrawBltShowsTheSurfaceInTheScreensFormat) {
 
     std::string mismatch;
     auto shows_the_picture = [&] {
-        const std::vector<uint8_t> shot = read_back(window, kWidth, kHeight);
-        if (shot.empty()) {
-            mismatch = "no picture read back";
-            return false;
-        }
-        for (int y = 0; y < kHeight; ++y) {
-            for (int x = 0; x < kWidth; ++x) {
-                const uint8_t* got = &shot[static_cast<std::size_t>((y * kWidth + x) * 3)];
-                if (!same_at_depth(expected_at(x, y), got, depth)) {
-                    mismatch = "first wrong pixel (" + std::to_string(x) + ", " + std::to_string(y) + ")";
-                    return false;
-                }
-            }
-        }
-        return true;
+        mismatch = picture_mismatch(window, kWidth, kHeight, depth, expected_at);
+        return mismatch.empty();
     };
     EXPECT_TRUE(pump_until(shows_the_picture)) << mismatch;
     if (palette) palette->Release();
