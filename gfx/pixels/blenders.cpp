@@ -42,6 +42,13 @@ template <typename Pixel>
 void copy_wide(BLENDER_ARGS) {
     static const MemCopyFn mem_copy = wide_copy_variants().back().copy;
     std::size_t bytes = static_cast<std::size_t>(width) * sizeof(Pixel);
+    // Whole rows of two images laid out alike (a background put over a
+    // screen of its size) are one block: one copy, without a head and a tail
+    // per row.
+    if (source_pitch == target_pitch && static_cast<std::size_t>(target_pitch) == bytes) {
+        mem_copy(target, source, bytes * static_cast<std::size_t>(height));
+        return;
+    }
     for_each_row(source, target, height, source_pitch, target_pitch,
                  [&](const uint8_t* s, uint8_t* t) { mem_copy(t, s, bytes); });
 }

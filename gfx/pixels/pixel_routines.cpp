@@ -113,7 +113,15 @@ void copy_16(uint8_t* d, const uint8_t* s) {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s)));
 }
 
+// Blocks larger than the first-level cache move faster by the processor's
+// string copy, which the C library's copy uses at such sizes: it writes whole
+// cache lines without reading them first, where a vector loop brings each
+// line of the destination in before writing it. (memmove: a put of an image
+// onto itself may hand over rows that overlap, where memcpy is undefined.)
+constexpr std::size_t kStringCopyFrom = 32 * 1024;
+
 void* wide_mem_copy_sse2(void* destination, const void* source, std::size_t count) {
+    if (count >= kStringCopyFrom) return std::memmove(destination, source, count);
     auto* d = static_cast<uint8_t*>(destination);
     auto* s = static_cast<const uint8_t*>(source);
     if (count < 16) {
@@ -129,6 +137,7 @@ void* wide_mem_copy_sse2(void* destination, const void* source, std::size_t coun
 
 // The body moves 64 bytes, a whole line of the destination, per step.
 [[gnu::target("avx2")]] void* wide_mem_copy_avx2(void* destination, const void* source, std::size_t count) {
+    if (count >= kStringCopyFrom) return std::memmove(destination, source, count);
     auto* d = static_cast<uint8_t*>(destination);
     auto* s = static_cast<const uint8_t*>(source);
     if (count < 32) return wide_mem_copy_sse2(destination, source, count);
