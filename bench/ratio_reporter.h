@@ -21,8 +21,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            if (run.error_occurred) continue;
             const std::string name = run.run_name.str();
+            if (run.error_occurred) {
+                failed_.push_back(name);
+                continue;
+            }
             if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
                 samples_[name].push_back(run.GetAdjustedCPUTime());
                 real_samples_[name].push_back(run.GetAdjustedRealTime());
@@ -52,15 +55,15 @@ public:
     // Prints "label: ratio (target)" with a verdict, and counts the verdict.
     void print_speedup(const std::string& label, const std::string& slow, const std::string& fast, double target) {
         double r = ratio(slow, fast);
-        print_verdict(label, r, ">=", target, r >= target);
+        if (!left_out(label, slow, fast)) print_verdict(label, r, ">=", target, r >= target);
     }
     void print_at_most(const std::string& label, const std::string& slow, const std::string& fast, double limit) {
         double r = ratio(slow, fast);
-        print_verdict(label, r, "<=", limit, r > 0 && r <= limit);
+        if (!left_out(label, slow, fast)) print_verdict(label, r, "<=", limit, r > 0 && r <= limit);
     }
     void print_real_at_most(const std::string& label, const std::string& slow, const std::string& fast, double limit) {
         double r = real_ratio(slow, fast);
-        print_verdict(label, r, "<=", limit, r > 0 && r <= limit);
+        if (!left_out(label, slow, fast)) print_verdict(label, r, "<=", limit, r > 0 && r <= limit);
     }
     // Prints "label: value unit (target < limit)" for a figure measured
     // outside the library's runs (a CPU share, a time).
@@ -76,7 +79,11 @@ public:
     }
     // Prints "label: ratio" without a target.
     void print_ratio(const std::string& label, const std::string& slow, const std::string& fast) const {
-        std::printf("%-66s %7.2fx\n", label.c_str(), ratio(slow, fast));
+        if (const double r = ratio(slow, fast); r > 0) {
+            std::printf("%-66s %7.2fx\n", label.c_str(), r);
+        } else {
+            std::printf("%-66s     not run\n", label.c_str());
+        }
     }
     // How many targets were met, of how many printed.
     void print_summary() const {
@@ -89,6 +96,18 @@ private:
         std::printf("%-66s %7.2fx  (target %s %.2fx) %s\n", label.c_str(), r, relation, target,
                     met ? "met" : "NOT MET");
         ++(met ? met_ : missed_);
+    }
+
+    // Whether a run of the pair was left out of this selection (by
+    // --benchmark_filter): no verdict either way then. A run that failed was
+    // not left out; its ratio of 0 misses its target.
+    bool left_out(const std::string& label, const std::string& slow, const std::string& fast) const {
+        auto seen = [&](const std::string& name) {
+            return median(name) > 0 || std::find(failed_.begin(), failed_.end(), name) != failed_.end();
+        };
+        if (seen(slow) && seen(fast)) return false;
+        std::printf("%-66s     not run\n", label.c_str());
+        return true;
     }
 
     // The library's own median when it reported one, else the median of the
@@ -107,6 +126,7 @@ private:
 
     std::map<std::string, std::vector<double>> samples_, real_samples_;
     std::map<std::string, double> medians_, real_medians_;
+    std::vector<std::string> failed_;
     int met_ = 0, missed_ = 0;
 };
 
