@@ -12,7 +12,9 @@
 #include "gfx/core/screen_state.h"
 #include "gfx/draw/pipeline.h"
 #include "gfx/draw/target.h"
+#include "gfx/pixels/cpu_switch.h"
 #include "gfx/pixels/pixel_format.h"
+#include "gfx/pixels/pixel_lanes_512.h"
 #include "gfx/pixels/pixel_routines.h"
 #include "runtime/keys.h"
 #include "runtime/text_view.h"
@@ -227,22 +229,36 @@ void step_back(ScreenState& screen) {
 
 namespace {
 
-// Draws one 8-pixel-wide glyph at (left, top): bit 0 of a row byte is its
-// leftmost pixel, set bits take the foreground colour, clear ones the
+// Glyphs side by side on one text row: glyph i shows character bytes[i], its
+// top-left pixel at (left + 8 i, top). Bit 0 of a glyph row byte is its
+// leftmost pixel; set bits take the foreground colour, clear ones the
 // background.
-using GlyphWriter = void (*)(DrawContext& context, int32_t left, int32_t top, const uint8_t* glyph, int32_t height);
+struct GlyphRun {
+    const uint8_t* bytes;
+    int32_t count;
+    int32_t left, top;
+    const uint8_t* font;  // `height` row bytes per character
+    int32_t height;
 
-void glyph_by_pixels(DrawContext& context, int32_t left, int32_t top, const uint8_t* glyph, int32_t height) {
-    for (int32_t gy = 0; gy < height; ++gy) {
-        for (int32_t bit = 0; bit < 8; ++bit) {
-            context.put_pixel(&context, left + bit, top + gy,
-                              (glyph[gy] >> bit & 1) ? context.fg_colour : context.bg_colour);
+    const uint8_t* glyph(int32_t i) const { return font + static_cast<std::ptrdiff_t>(bytes[i]) * height; }
+};
+
+using GlyphRunWriter = void (*)(DrawContext& context, const GlyphRun& run);
+
+// Any cell width and any store routine: the glyph's eight pixels of each row
+// one by one through the context.
+void run_by_pixels(DrawContext& context, const GlyphRun& run, int32_t cell_width) {
+    for (int32_t i = 0; i < run.count; ++i) {
+        const uint8_t* glyph = run.glyph(i);
+        for (int32_t gy = 0; gy < run.height; ++gy) {
+            for (int32_t bit = 0; bit < 8; ++bit) {
+                context.put_pixel(&context, run.left + i * cell_width + bit, run.top + gy,
+                                  (glyph[gy] >> bit & 1) ? context.fg_colour : context.bg_colour);
+            }
         }
     }
 }
 
-// The same with the plain stores, a row of eight pixels at a time: text is a
-// large part of every frame.
 // Bit i of the index (pixel i of a glyph row, from the left) set gives byte i
 // all ones.
 constexpr std::array<uint64_t, 256> kBitsToByteMasks = [] {
@@ -255,38 +271,141 @@ constexpr std::array<uint64_t, 256> kBitsToByteMasks = [] {
     return masks;
 }();
 
+// One glyph row, eight pixels, with plain stores. At one byte per pixel the
+// eight pixels are one word: the row's bits spread to byte masks pick the
+// foreground or background byte of each pixel.
 template <typename Pixel>
-void glyph_by_rows(DrawContext& context, int32_t left, int32_t top, const uint8_t* glyph, int32_t height) {
+void store_glyph_row(uint8_t* out, uint8_t bits, Pixel foreground, Pixel background) {
     if constexpr (sizeof(Pixel) == 1) {
-        // Eight pixels in one word: the glyph row's bits spread to byte masks
-        // pick the foreground or background byte of each pixel.
         static_assert(std::endian::native == std::endian::little);
-        const uint64_t fg = uint64_t{static_cast<uint8_t>(context.fg_colour)} * 0x0101010101010101u;
-        const uint64_t bg = uint64_t{static_cast<uint8_t>(context.bg_colour)} * 0x0101010101010101u;
-        for (int32_t gy = 0; gy < height; ++gy) {
-            const uint64_t mask = kBitsToByteMasks[glyph[gy]];
-            const uint64_t row = (fg & mask) | (bg & ~mask);
-            std::memcpy(context.rows[top + gy] + left, &row, sizeof row);
-        }
-        return;
-    }
-    const Pixel colours[2] = {static_cast<Pixel>(context.bg_colour), static_cast<Pixel>(context.fg_colour)};
-    for (int32_t gy = 0; gy < height; ++gy) {
+        const uint64_t fg = uint64_t{foreground} * 0x0101010101010101u;
+        const uint64_t bg = uint64_t{background} * 0x0101010101010101u;
+        const uint64_t row = bg ^ ((fg ^ bg) & kBitsToByteMasks[bits]);
+        std::memcpy(out, &row, sizeof row);
+    } else {
         Pixel row[8];
-        for (int32_t bit = 0; bit < 8; ++bit) row[bit] = colours[glyph[gy] >> bit & 1];
-        std::memcpy(context.rows[top + gy] + static_cast<std::ptrdiff_t>(left) * sizeof(Pixel), row, sizeof row);
+        for (int32_t bit = 0; bit < 8; ++bit) row[bit] = (bits >> bit & 1) ? foreground : background;
+        std::memcpy(out, row, sizeof row);
     }
 }
 
-// Rows at a time when the context stores pixels plainly (as text draws) and
-// glyphs are 8 wide, else pixel by pixel through the context's routine.
-GlyphWriter glyph_writer(const DrawContext& context, int32_t width) {
-    if (width != 8 || context.put_pixel != pixel_routines().put_pixel) return glyph_by_pixels;
+// 8-pixel-wide glyphs with plain stores, one pixel row of the whole run at a
+// time: the run's row is one stretch of memory.
+template <typename Pixel>
+void run_by_rows(DrawContext& context, const GlyphRun& run) {
+    const auto fg = static_cast<Pixel>(context.fg_colour), bg = static_cast<Pixel>(context.bg_colour);
+    const uint8_t* const bytes = run.bytes;
+    const int32_t count = run.count, height = run.height;
+    for (int32_t gy = 0; gy < height; ++gy) {
+        uint8_t* out = context.rows[run.top + gy] + static_cast<std::ptrdiff_t>(run.left) * sizeof(Pixel);
+        const uint8_t* bits = run.font + gy;
+        for (int32_t i = 0; i < count; ++i, out += 8 * sizeof(Pixel)) {
+            store_glyph_row<Pixel>(out, bits[static_cast<std::ptrdiff_t>(bytes[i]) * height], fg, bg);
+        }
+    }
+}
+
+// The wide form: the rows of as many glyphs as fill 64 bytes side by side
+// make one blend mask, glyph k's row in bits 8k..8k+7, and one blend and one
+// store write them. When the run is longer than one step, the last step ends
+// with the run and may overlap the step before it, writing some pixels twice
+// with the same values (stores of part of 64 bytes are slow); a shorter run
+// is one such partial store per pixel row.
+template <typename Pixel>
+[[gnu::target("avx512f,avx512bw")]] void run_by_rows_avx512(DrawContext& context, const GlyphRun& run) {
+    constexpr int32_t kGlyphsPerStep = 8 / sizeof(Pixel);
+    const __m512i fg = broadcast_512<Pixel>(context.fg_colour), bg = broadcast_512<Pixel>(context.bg_colour);
+    const int32_t count = run.count, height = run.height;
+    const int32_t glyphs_per_step = std::min(count, kGlyphsPerStep);
+    const uint64_t pixels = glyphs_per_step == kGlyphsPerStep ? ~uint64_t{0} : (uint64_t{1} << 8 * count) - 1;
+    uint8_t* const* rows = context.rows + run.top;
+    for (int32_t next = 0; next < count; next += kGlyphsPerStep) {
+        const int32_t first = std::min(next, count - glyphs_per_step);
+        const uint8_t* glyphs[kGlyphsPerStep];
+        for (int32_t k = 0; k < kGlyphsPerStep; ++k) glyphs[k] = run.glyph(first + std::min(k, glyphs_per_step - 1));
+        const std::ptrdiff_t offset = static_cast<std::ptrdiff_t>(run.left + 8 * first) * sizeof(Pixel);
+        for (int32_t gy = 0; gy < height; ++gy) {
+            uint64_t bits = 0;
+            for (int32_t k = 0; k < kGlyphsPerStep; ++k) bits |= uint64_t{glyphs[k][gy]} << (8 * k);
+            const __m512i glyph_rows = blend_512<Pixel>(bits, bg, fg);
+            if (pixels == ~uint64_t{0}) {
+                _mm512_storeu_si512(rows[gy] + offset, glyph_rows);
+            } else {
+                masked_store_512<Pixel>(rows[gy] + offset, pixels, glyph_rows);
+            }
+        }
+    }
+}
+
+// With byte permutes across the register: eight glyphs' eight rows, one
+// 64-bit word per glyph, turn into eight blend masks in one permute (a
+// transpose of 8 x 8 bytes). Runs of at least eight glyphs and fonts of at
+// least eight rows; the last group of glyphs (of rows) ends with the run (the
+// glyph) and may overlap the group before it, writing some pixels twice with
+// the same values.
+constexpr std::array<uint8_t, 64> kTransposeBytes = [] {
+    std::array<uint8_t, 64> order{};
+    for (uint32_t row = 0; row < 8; ++row) {
+        for (uint32_t glyph = 0; glyph < 8; ++glyph) order[row * 8 + glyph] = static_cast<uint8_t>(glyph * 8 + row);
+    }
+    return order;
+}();
+
+template <typename Pixel>
+[[gnu::target("avx512f,avx512bw,avx512vbmi")]] void run_by_rows_vbmi(DrawContext& context, const GlyphRun& run) {
+    constexpr int32_t kGroup = 8;                     // glyphs and rows
+    constexpr int32_t kStoresPerRow = sizeof(Pixel);  // 64 bytes each
+    constexpr int32_t kPixelsPerStore = 64 / static_cast<int32_t>(sizeof(Pixel));
+    const int32_t count = run.count, height = run.height;
+    if (count < kGroup || height < kGroup) return run_by_rows_avx512<Pixel>(context, run);
+    const __m512i fg = broadcast_512<Pixel>(context.fg_colour), bg = broadcast_512<Pixel>(context.bg_colour);
+    const __m512i transpose = _mm512_loadu_si512(kTransposeBytes.data());
+    uint8_t* const* rows = context.rows + run.top;
+    for (int32_t next = 0; next < count; next += kGroup) {
+        const int32_t first = std::min(next, count - kGroup);
+        const std::ptrdiff_t offset = static_cast<std::ptrdiff_t>(run.left + 8 * first) * sizeof(Pixel);
+        const uint8_t* glyphs[kGroup];
+        for (int32_t k = 0; k < kGroup; ++k) glyphs[k] = run.glyph(first + k);
+        for (int32_t next_row = 0; next_row < height; next_row += kGroup) {
+            const int32_t top = std::min(next_row, height - kGroup);
+            uint64_t glyph_rows[kGroup];
+            for (int32_t k = 0; k < kGroup; ++k) std::memcpy(&glyph_rows[k], glyphs[k] + top, sizeof glyph_rows[k]);
+            const __m512i by_glyph =
+                _mm512_set_epi64(static_cast<int64_t>(glyph_rows[7]), static_cast<int64_t>(glyph_rows[6]),
+                                 static_cast<int64_t>(glyph_rows[5]), static_cast<int64_t>(glyph_rows[4]),
+                                 static_cast<int64_t>(glyph_rows[3]), static_cast<int64_t>(glyph_rows[2]),
+                                 static_cast<int64_t>(glyph_rows[1]), static_cast<int64_t>(glyph_rows[0]));
+            alignas(64) uint64_t masks[kGroup];  // row r: glyph k's row byte in bits 8k..8k+7
+            // The zero-masking form with every lane on is the plain permute;
+            // GCC 12 warns about the plain form's undefined source operand.
+            _mm512_store_si512(masks, _mm512_maskz_permutexvar_epi8(~uint64_t{0}, transpose, by_glyph));
+            for (int32_t r = 0; r < kGroup; ++r) {
+                uint8_t* out = rows[top + r] + offset;
+                for (int32_t store = 0; store < kStoresPerRow; ++store) {
+                    _mm512_storeu_si512(out + 64 * store,
+                                        blend_512<Pixel>(masks[r] >> (kPixelsPerStore * store), bg, fg));
+                }
+            }
+        }
+    }
+}
+
+template <typename Pixel>
+GlyphRunWriter rows_writer() {
+    const WideLevel level = wide_level();
+    if (level.avx512vbmi) return run_by_rows_vbmi<Pixel>;
+    return level.avx512 ? run_by_rows_avx512<Pixel> : run_by_rows<Pixel>;
+}
+
+// Row by row when the context stores pixels plainly (as text draws) and
+// glyphs are 8 wide; else null: pixel by pixel through the context's routine.
+GlyphRunWriter glyph_run_writer(const DrawContext& context, int32_t width) {
+    if (width != 8 || context.put_pixel != pixel_routines().put_pixel) return nullptr;
     switch (context.bytes_per_pixel) {
-        case 1: return glyph_by_rows<uint8_t>;
-        case 2: return glyph_by_rows<uint16_t>;
-        case 4: return glyph_by_rows<uint32_t>;
-        default: return glyph_by_pixels;
+        case 1: return rows_writer<uint8_t>();
+        case 2: return rows_writer<uint16_t>();
+        case 4: return rows_writer<uint32_t>();
+        default: return nullptr;
     }
 }
 
@@ -307,12 +426,14 @@ int32_t draw_glyph_run(TextWriter& writer, const uint8_t* bytes, int32_t count) 
         note_rows(writer, y + height - 1, y + height - 1);
         return 1;
     }
-    TextCell* cells = cell_row(*screen, context.work_page, writer.row) + writer.column;
-    const GlyphWriter write_glyph = glyph_writer(context, width);
-    for (int32_t i = 0; i < count; ++i) {
-        write_glyph(context, x + i * width, y, font.glyphs + bytes[i] * height, height);
-        cells[i] = {bytes[i], context.fg_colour, context.bg_colour};
+    const GlyphRun run{bytes, count, x, y, font.glyphs, height};
+    if (const GlyphRunWriter write_run = glyph_run_writer(context, width)) {
+        write_run(context, run);
+    } else {
+        run_by_pixels(context, run, width);
     }
+    TextCell* cells = cell_row(*screen, context.work_page, writer.row) + writer.column;
+    for (int32_t i = 0; i < count; ++i) cells[i] = {bytes[i], context.fg_colour, context.bg_colour};
     note_rows(writer, y, y + height - 1);
     return 1;
 }

@@ -32,7 +32,12 @@ TEST_F(Printing, NumbersHaveABlankInTheSignPosition) {
     struct Case {
         int32_t value, mask;
         const char* expected;
-    } cases[] = {{0, 1, " 0\r\n"}, {-5, 0, "-5"}, {42, 4, " 42\r\n"}, {INT32_MIN, 0, "-2147483648"}};
+    } cases[] = {{0, 1, " 0\r\n"},
+                 {-5, 0, "-5"},
+                 {42, 4, " 42\r\n"},
+                 {INT32_MIN, 0, "-2147483648"},
+                 {INT32_MAX, 1, " 2147483647\r\n"},
+                 {INT32_MIN, 4, "-2147483648\r\n"}};
     for (const Case& c : cases) {
         g_written.clear();
         EXPECT_EQ(rt::print_int(1, c.value, c.mask), 0);
