@@ -229,27 +229,15 @@ void step_back(ScreenState& screen) {
 
 namespace {
 
-// Glyphs side by side on one text row: glyph i shows character bytes[i], its
-// top-left pixel at (left + 8 i, top). Bit 0 of a glyph row byte is its
-// leftmost pixel; set bits take the foreground colour, clear ones the
-// background.
-struct GlyphRun {
-    const uint8_t* bytes;
-    int32_t count;
-    int32_t left, top;
-    const uint8_t* font;  // `height` row bytes per character
-    int32_t height;
-
-    const uint8_t* glyph(int32_t i) const { return font + static_cast<std::ptrdiff_t>(bytes[i]) * height; }
-};
-
-using GlyphRunWriter = void (*)(DrawContext& context, const GlyphRun& run);
+const uint8_t* glyph_of(const GlyphRun& run, int32_t i) {
+    return run.font + static_cast<std::ptrdiff_t>(run.bytes[i]) * run.height;
+}
 
 // Any cell width and any store routine: the glyph's eight pixels of each row
 // one by one through the context.
 void run_by_pixels(DrawContext& context, const GlyphRun& run, int32_t cell_width) {
     for (int32_t i = 0; i < run.count; ++i) {
-        const uint8_t* glyph = run.glyph(i);
+        const uint8_t* glyph = glyph_of(run, i);
         for (int32_t gy = 0; gy < run.height; ++gy) {
             for (int32_t bit = 0; bit < 8; ++bit) {
                 context.put_pixel(&context, run.left + i * cell_width + bit, run.top + gy,
@@ -322,7 +310,8 @@ template <typename Pixel>
     for (int32_t next = 0; next < count; next += kGlyphsPerStep) {
         const int32_t first = std::min(next, count - glyphs_per_step);
         const uint8_t* glyphs[kGlyphsPerStep];
-        for (int32_t k = 0; k < kGlyphsPerStep; ++k) glyphs[k] = run.glyph(first + std::min(k, glyphs_per_step - 1));
+        for (int32_t k = 0; k < kGlyphsPerStep; ++k)
+            glyphs[k] = glyph_of(run, first + std::min(k, glyphs_per_step - 1));
         const std::ptrdiff_t offset = static_cast<std::ptrdiff_t>(run.left + 8 * first) * sizeof(Pixel);
         for (int32_t gy = 0; gy < height; ++gy) {
             uint64_t bits = 0;
@@ -365,7 +354,7 @@ template <typename Pixel>
         const int32_t first = std::min(next, count - kGroup);
         const std::ptrdiff_t offset = static_cast<std::ptrdiff_t>(run.left + 8 * first) * sizeof(Pixel);
         const uint8_t* glyphs[kGroup];
-        for (int32_t k = 0; k < kGroup; ++k) glyphs[k] = run.glyph(first + k);
+        for (int32_t k = 0; k < kGroup; ++k) glyphs[k] = glyph_of(run, first + k);
         for (int32_t next_row = 0; next_row < height; next_row += kGroup) {
             const int32_t top = std::min(next_row, height - kGroup);
             uint64_t glyph_rows[kGroup];
@@ -391,6 +380,15 @@ template <typename Pixel>
 }
 
 template <typename Pixel>
+std::vector<NamedGlyphRunWriter> variants_for() {
+    std::vector<NamedGlyphRunWriter> variants{{"plain", run_by_rows<Pixel>}};
+    const WideLevel level = processor_level();
+    if (level.avx512) variants.push_back({"avx512", run_by_rows_avx512<Pixel>});
+    if (level.avx512vbmi) variants.push_back({"avx512vbmi", run_by_rows_vbmi<Pixel>});
+    return variants;
+}
+
+template <typename Pixel>
 GlyphRunWriter rows_writer() {
     const WideLevel level = wide_level();
     if (level.avx512vbmi) return run_by_rows_vbmi<Pixel>;
@@ -410,6 +408,14 @@ GlyphRunWriter glyph_run_writer(const DrawContext& context, int32_t width) {
 }
 
 }  // namespace
+
+std::vector<NamedGlyphRunWriter> glyph_run_writer_variants(int32_t bytes_per_pixel) {
+    switch (bytes_per_pixel) {
+        case 1: return variants_for<uint8_t>();
+        case 2: return variants_for<uint16_t>();
+        default: return variants_for<uint32_t>();
+    }
+}
 
 int32_t draw_glyph_run(TextWriter& writer, const uint8_t* bytes, int32_t count) {
     ScreenState* screen = current_screen();

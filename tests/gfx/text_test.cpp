@@ -1,11 +1,13 @@
 #include "gfx/draw/text.h"
 
+#include <cstring>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "canvas.h"
 #include "gfx/core/builtin_data.h"
+#include "gfx/draw/target.h"
 #include "gfx/drivers/key_buffer.h"
 #include "runtime/hooks.h"
 #include "runtime/keys.h"
@@ -67,6 +69,55 @@ TEST_F(Text, PrintingAResultDrawsTheGlyphsAtTheirCells) {
                                                   ".###.##.##..##..", ".##..##.######..", ".##.....##......",
                                                   "####.....####...", "................"}));
     EXPECT_EQ(gfx::current_screen()->dirty_rows[7], 1) << "the drawn rows are marked";
+}
+
+// Every glyph run writer this processor can run, at every depth and font
+// height, against the glyphs' bits: runs shorter and longer than one wide
+// store, runs that end on the screen's right edge and the bottom row. Pixels
+// outside the run keep what was there.
+TEST_F(Text, EveryGlyphRunWriterDrawsExactlyTheRunsCells) {
+    constexpr int32_t kColumns = 17, kWidth = 8 * kColumns, kHeight = 40;
+    constexpr uint8_t kUntouched = 0x5A;
+    struct Case {
+        int32_t column, count;
+        bool bottom;  // the run's glyphs end on the screen's last row
+    } cases[] = {{0, 1, false},  {3, 3, true},  {2, 7, false}, {0, 8, true},  {5, 9, false}, {1, 15, true},
+                 {0, 16, false}, {0, 17, true}, {9, 8, false}, {16, 1, true}, {4, 13, true}, {6, 4, false}};
+    uint8_t characters[kColumns];
+    for (int32_t i = 0; i < kColumns; ++i) characters[i] = static_cast<uint8_t>(i * 53 + 255);
+    for (int32_t depth : {8, 16, 32}) {
+        open(kWidth, kHeight, depth);
+        gfx::set_colors(0xF0A050, 0x1030C0, 0);
+        gfx::DrawContext& context = gfx::select_screen_unblended();
+        const int32_t bytes = context.bytes_per_pixel;
+        const uint32_t value_mask = bytes == 4 ? 0xFFFFFFFFu : (1u << (8 * bytes)) - 1;
+        const uint32_t fg = context.fg_colour & value_mask, bg = context.bg_colour & value_mask;
+        ASSERT_NE(fg, bg);
+        for (const gfx::FontInfo* font : {&gfx::font_8x8, &gfx::font_8x14, &gfx::font_8x16}) {
+            for (const gfx::NamedGlyphRunWriter& variant : gfx::glyph_run_writer_variants(bytes)) {
+                for (const Case& c : cases) {
+                    gfx::ScreenState& s = *gfx::current_screen();
+                    std::memset(s.pages[context.work_page], kUntouched, static_cast<std::size_t>(s.pitch) * kHeight);
+                    const int32_t left = 8 * c.column, top = c.bottom ? kHeight - font->glyph_height : 0;
+                    variant.write(context, {characters, c.count, left, top, font->glyphs, font->glyph_height});
+                    for (int32_t y = 0; y < kHeight; ++y) {
+                        for (int32_t x = 0; x < kWidth; ++x) {
+                            uint32_t expected = 0;
+                            std::memset(&expected, kUntouched, static_cast<std::size_t>(bytes));
+                            int32_t i = (x - left) >> 3, gy = y - top;
+                            if (x >= left && i < c.count && gy >= 0 && gy < font->glyph_height) {
+                                uint8_t bits = font->glyphs[characters[i] * font->glyph_height + gy];
+                                expected = (bits >> (x & 7) & 1) ? fg : bg;
+                            }
+                            ASSERT_EQ(screen().at(x, y), expected)
+                                << variant.name << ", depth " << depth << ", font height " << font->glyph_height
+                                << ", run of " << c.count << " at column " << c.column << ": pixel " << x << "," << y;
+                        }
+                    }
+                }
+            }
+        }
+    }
 }
 
 TEST_F(Text, FillingTheBottomRightCellDefersTheScroll) {
