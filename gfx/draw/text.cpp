@@ -230,7 +230,7 @@ void step_back(ScreenState& screen) {
 namespace {
 
 const uint8_t* glyph_of(const GlyphRun& run, int32_t i) {
-    return run.font + static_cast<std::ptrdiff_t>(run.bytes[i]) * run.height;
+    return run.font + static_cast<uint32_t>(run.bytes[i]) * static_cast<uint32_t>(run.height);
 }
 
 // Any cell width and any store routine: the glyph's eight pixels of each row
@@ -328,10 +328,10 @@ template <typename Pixel>
 
 // With byte permutes across the register: eight glyphs' eight rows, one
 // 64-bit word per glyph, turn into eight blend masks in one permute (a
-// transpose of 8 x 8 bytes). Runs of at least eight glyphs and fonts of at
-// least eight rows; the last group of glyphs (of rows) ends with the run (the
-// glyph) and may overlap the group before it, writing some pixels twice with
-// the same values.
+// transpose of 8 x 8 bytes). The last group of glyphs (of rows) ends with the
+// run (the glyph) and may overlap the group before it, writing some pixels
+// twice with the same values; a run of fewer than eight glyphs is one group
+// with partial stores. Fonts of fewer than eight rows take the form above.
 constexpr std::array<uint8_t, 64> kTransposeBytes = [] {
     std::array<uint8_t, 64> order{};
     for (uint32_t row = 0; row < 8; ++row) {
@@ -342,19 +342,24 @@ constexpr std::array<uint8_t, 64> kTransposeBytes = [] {
 
 template <typename Pixel>
 [[gnu::target("avx512f,avx512bw,avx512vbmi")]] void run_by_rows_vbmi(DrawContext& context, const GlyphRun& run) {
-    constexpr int32_t kGroup = 8;                     // glyphs and rows
-    constexpr int32_t kStoresPerRow = sizeof(Pixel);  // 64 bytes each
-    constexpr int32_t kPixelsPerStore = 64 / static_cast<int32_t>(sizeof(Pixel));
+    constexpr int32_t kGroup = 8;                   // glyphs and rows
+    constexpr int32_t kStores = sizeof(Pixel);      // per row of a group, 64 bytes each
+    constexpr int32_t kLanes = 64 / sizeof(Pixel);  // pixels per store
     const int32_t count = run.count, height = run.height;
-    if (count < kGroup || height < kGroup) return run_by_rows_avx512<Pixel>(context, run);
+    if (height < kGroup) return run_by_rows_avx512<Pixel>(context, run);
+    // Which of each store's lanes the run covers.
+    const uint64_t group_pixels = count >= kGroup ? ~uint64_t{0} : (uint64_t{1} << 8 * count) - 1;
+    uint64_t lanes[kStores];
+    for (int32_t store = 0; store < kStores; ++store) lanes[store] = group_pixels >> (kLanes * store);
+    const uint64_t all_lanes = kLanes == 64 ? ~uint64_t{0} : (uint64_t{1} << kLanes) - 1;
     const __m512i fg = broadcast_512<Pixel>(context.fg_colour), bg = broadcast_512<Pixel>(context.bg_colour);
     const __m512i transpose = _mm512_loadu_si512(kTransposeBytes.data());
     uint8_t* const* rows = context.rows + run.top;
     for (int32_t next = 0; next < count; next += kGroup) {
-        const int32_t first = std::min(next, count - kGroup);
+        const int32_t first = std::max(std::min(next, count - kGroup), 0);
         const std::ptrdiff_t offset = static_cast<std::ptrdiff_t>(run.left + 8 * first) * sizeof(Pixel);
         const uint8_t* glyphs[kGroup];
-        for (int32_t k = 0; k < kGroup; ++k) glyphs[k] = glyph_of(run, first + k);
+        for (int32_t k = 0; k < kGroup; ++k) glyphs[k] = glyph_of(run, std::min(first + k, count - 1));
         for (int32_t next_row = 0; next_row < height; next_row += kGroup) {
             const int32_t top = std::min(next_row, height - kGroup);
             uint64_t glyph_rows[kGroup];
@@ -370,9 +375,13 @@ template <typename Pixel>
             _mm512_store_si512(masks, _mm512_maskz_permutexvar_epi8(~uint64_t{0}, transpose, by_glyph));
             for (int32_t r = 0; r < kGroup; ++r) {
                 uint8_t* out = rows[top + r] + offset;
-                for (int32_t store = 0; store < kStoresPerRow; ++store) {
-                    _mm512_storeu_si512(out + 64 * store,
-                                        blend_512<Pixel>(masks[r] >> (kPixelsPerStore * store), bg, fg));
+                for (int32_t store = 0; store < kStores; ++store) {
+                    const __m512i pixels = blend_512<Pixel>(masks[r] >> (kLanes * store), bg, fg);
+                    if ((lanes[store] & all_lanes) == all_lanes) {
+                        _mm512_storeu_si512(out + 64 * store, pixels);
+                    } else if ((lanes[store] & all_lanes) != 0) {
+                        masked_store_512<Pixel>(out + 64 * store, lanes[store], pixels);
+                    }
                 }
             }
         }
