@@ -27,6 +27,14 @@ constexpr int32_t kRunLimit = 1024;
 constexpr uint8_t kCursorBlock = 219;
 constexpr int32_t kTabWidth = 8;
 
+// The bytes that the text stream acts on: bell, backspace, tab, line feed and
+// carriage return. Every other byte is drawn.
+constexpr std::array<bool, 256> kControlBytes = [] {
+    std::array<bool, 256> control{};
+    for (uint8_t byte : {7, 8, 9, 10, 13}) control[byte] = true;
+    return control;
+}();
+
 //----------------------------------------------------------------------------
 // Shared pieces
 
@@ -64,37 +72,16 @@ public:
 
     void write(const uint8_t* bytes, int32_t length) {
         bool ended_with_control = false;
-        for (int32_t i = 0; i < length; ++i) {
-            uint8_t byte = bytes[i];
-            ended_with_control = true;
-            switch (byte) {
-                case 7:
-                    flush();
-                    console::beep();
-                    break;
-                case 8:
-                    flush();
-                    if (w_.column > w_.left) --w_.column;
-                    break;
-                case 9: {
-                    int32_t spaces = kTabWidth - (column_after_run() - w_.left) % kTabWidth;
-                    for (int32_t s = 0; s < spaces; ++s) add(' ');
-                    ended_with_control = false;
-                    break;
-                }
-                case 10:
-                    flush();
-                    w_.column = w_.left;
-                    ++w_.row;
-                    break;
-                case 13:
-                    flush();
-                    w_.column = w_.left;
-                    break;
-                default:
-                    add(byte);
-                    ended_with_control = false;
-                    break;
+        int32_t i = 0;
+        while (i < length) {
+            // Most bytes are drawn: a stretch of them goes to the run at once.
+            const int32_t stretch = drawn_stretch(bytes + i, length - i);
+            if (stretch > 0) {
+                add(bytes + i, stretch);
+                ended_with_control = false;
+                i += stretch;
+            } else {
+                ended_with_control = act_on(bytes[i++]);
             }
         }
         flush();
@@ -111,9 +98,54 @@ private:
         return w_.left + (column - w_.left + run_length_) % width;
     }
 
-    void add(uint8_t byte) {
-        run_[run_length_++] = byte;
-        if (run_length_ == kRunLimit) flush();
+    // Acts on a control byte; false for the tab, whose blanks count as drawn
+    // bytes.
+    bool act_on(uint8_t control) {
+        switch (control) {
+            case 7:
+                flush();
+                console::beep();
+                return true;
+            case 8:
+                flush();
+                if (w_.column > w_.left) --w_.column;
+                return true;
+            case 9: {
+                int32_t spaces = kTabWidth - (column_after_run() - w_.left) % kTabWidth;
+                for (int32_t s = 0; s < spaces; ++s) add(' ');
+                return false;
+            }
+            case 10:
+                flush();
+                w_.column = w_.left;
+                ++w_.row;
+                return true;
+            default:  // 13
+                flush();
+                w_.column = w_.left;
+                return true;
+        }
+    }
+
+    // Bytes up to the first that the stream acts on.
+    static int32_t drawn_stretch(const uint8_t* bytes, int32_t length) {
+        int32_t count = 0;
+        while (count < length && !kControlBytes[bytes[count]]) ++count;
+        return count;
+    }
+
+    void add(uint8_t byte) { add(&byte, 1); }
+
+    // Appends to the run; a run that reaches the limit is drawn.
+    void add(const uint8_t* bytes, int32_t count) {
+        while (count > 0) {
+            const int32_t taken = std::min(count, kRunLimit - run_length_);
+            std::memcpy(run_ + run_length_, bytes, static_cast<std::size_t>(taken));
+            run_length_ += taken;
+            bytes += taken;
+            count -= taken;
+            if (run_length_ == kRunLimit) flush();
+        }
     }
 
     // Draws the run piece by piece: each piece fits the rest of its row; a row

@@ -162,6 +162,34 @@ TEST_F(Text, ControlCharacters) {
     EXPECT_EQ(row_text(1, 3), "413");
 }
 
+// Drawn bytes are collected in runs of at most 1024; a longer write, with a
+// tab in it, fills every cell in order.
+TEST_F(Text, AWriteLongerThanTheRunBufferKeepsEveryByte) {
+    gfx::ScreenState& s = open(640, 480);
+    std::string text;
+    for (int32_t i = 0; i < 2005; ++i) text.push_back(static_cast<char>('A' + i % 26));
+    text[1500] = '\t';
+    ASSERT_GT(s.text_columns * s.text_rows, 2100) << "the whole text fits";
+    write(text);
+    std::string cells;  // what the grid should hold, row after row
+    for (char c : text) {
+        if (c != '\t') {
+            cells.push_back(c);
+            continue;
+        }
+        do cells.push_back(' ');
+        while (cells.size() % 8 != 0);
+    }
+    for (int32_t row = 1; row <= s.text_rows; ++row) {
+        const std::size_t first = static_cast<std::size_t>((row - 1) * s.text_columns);
+        std::string expected =
+            first < cells.size() ? cells.substr(first, static_cast<std::size_t>(s.text_columns)) : "";
+        expected.resize(static_cast<std::size_t>(s.text_columns), ' ');
+        ASSERT_EQ(row_text(row, s.text_columns), expected) << "row " << row;
+    }
+    EXPECT_EQ(s.text_row * s.text_columns + s.text_col, static_cast<int32_t>(cells.size()));
+}
+
 TEST_F(Text, SetTextSizeAcceptsOnlyEightPixelWideCells) {
     open(400, 300);
     EXPECT_EQ(rt::hooks().set_text_size(50, 30), 50 | 37 << 16);
