@@ -45,6 +45,22 @@ void apply_mask(FileHandle& handle, int32_t mask) {
     }
 }
 
+// An item's bytes, then what the mask asks for. A line break goes out in the
+// same write as a short item: the output is the same as from two writes, and
+// text on a graphics screen costs a setup per write.
+void write_item(FileHandle& handle, const char* bytes, std::size_t length, int32_t mask) {
+    constexpr std::size_t kJoinedLimit = 256;
+    if (length == 0 || length > kJoinedLimit - 2 || !wants_line_break(mask)) {
+        write(handle, bytes, length, mask);
+        apply_mask(handle, mask);
+        return;
+    }
+    char joined[kJoinedLimit];
+    std::memcpy(joined, bytes, length);
+    std::memcpy(joined + length, "\r\n", 2);
+    write(handle, joined, length + 2, mask);
+}
+
 // A number's digits and the line break its mask asks for, formatted without
 // printf: numbers are printed often (every frame of a program that shows a
 // counter), and the C library's formatter costs more than the drawing.
@@ -99,10 +115,8 @@ int32_t print_string(int32_t file_number, StringDescriptor* text, int32_t mask) 
         str_temp_release(text);
         return set_error(1);
     }
-    if (text && text->data && (text->length & STR_LENGTH_MASK) != 0) {
-        write(*handle, text->data, text->length & STR_LENGTH_MASK, mask);
-    }
-    apply_mask(*handle, mask);
+    const bool has_bytes = text && text->data && (text->length & STR_LENGTH_MASK) != 0;
+    write_item(*handle, has_bytes ? text->data : nullptr, has_bytes ? text->length & STR_LENGTH_MASK : 0, mask);
     str_temp_release(text);
     return set_error(0);
 }
@@ -118,8 +132,7 @@ int32_t print_uint(int32_t file_number, uint32_t value, int32_t mask) {
 int32_t print_cstr(int32_t file_number, const char* text, int32_t mask) {
     FileHandle* handle = file_handle(file_number);
     if (handle == nullptr) return set_error(1);
-    if (text) write(*handle, text, std::strlen(text), mask);
-    apply_mask(*handle, mask);
+    write_item(*handle, text, text ? std::strlen(text) : 0, mask);
     return set_error(0);
 }
 

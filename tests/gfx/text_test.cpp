@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -188,6 +189,52 @@ TEST_F(Text, AWriteLongerThanTheRunBufferKeepsEveryByte) {
         ASSERT_EQ(row_text(row, s.text_columns), expected) << "row " << row;
     }
     EXPECT_EQ(s.text_row * s.text_columns + s.text_col, static_cast<int32_t>(cells.size()));
+}
+
+// A printed item and its line break go to the screen in one write; the
+// screen must end up as after writing them one after the other, also where
+// the item fills the bottom-right cell (a deferred scroll), ends in line
+// feeds, or wraps and scrolls.
+TEST_F(Text, AnItemAndItsLineBreakTogetherActAsTwoWrites) {
+    struct Case {
+        int32_t row, column;
+        std::string item;
+    } cases[] = {
+        {3, 1, "abcde"}, {3, 1, "ab\n"},   {1, 1, "abc"},     {3, 4, "abcdefgh"},      {2, 5, "x"},
+        {3, 1, "\xFF"},  {3, 2, "ab\n\n"}, {3, 1, "abcde\r"}, {3, 3, "abc\tdefghijk"}, {1, 1, std::string(40, 'q')}};
+    struct Outcome {
+        std::vector<uint8_t> pixels;
+        std::string cells;
+        int32_t column, row;
+        bool pending;
+        bool operator==(const Outcome&) const = default;
+    };
+    auto print = [&](const Case& c, bool together) {
+        gfx::ScreenState& s = open(40, 24);  // 5 x 3 cells
+        rt::move_text_cursor(1, 1, -1);
+        write("0123456789ABCDE");  // every cell taken, so that scrolls show
+        rt::move_text_cursor(c.row, c.column, -1);
+        rt::StringDescriptor* item = rt::str_from_bytes(c.item.data(), static_cast<uint32_t>(c.item.size()));
+        if (together) {
+            rt::print_string(0, item, rt::PRINT_NEWLINE);
+        } else {
+            rt::print_string(0, item, 0);
+            rt::print_end(0, rt::PRINT_NEWLINE);
+        }
+        Outcome outcome{{},
+                        row_text(1, 5) + row_text(2, 5) + row_text(3, 5),
+                        s.text_col,
+                        s.text_row,
+                        (s.flags & gfx::TEXT_WRAP_PENDING) != 0};
+        outcome.pixels.assign(s.pages[0], s.pages[0] + static_cast<std::ptrdiff_t>(s.pitch) * s.height);
+        return outcome;
+    };
+    for (const Case& c : cases) {
+        const Outcome apart = print(c, false), together = print(c, true);
+        EXPECT_TRUE(together == apart) << "item \"" << c.item << "\" at " << c.row << "," << c.column << ": cells \""
+                                       << together.cells << "\" / \"" << apart.cells << "\", cursor " << together.column
+                                       << "," << together.row << " / " << apart.column << "," << apart.row;
+    }
 }
 
 TEST_F(Text, SetTextSizeAcceptsOnlyEightPixelWideCells) {
