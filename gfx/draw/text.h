@@ -16,11 +16,15 @@ namespace gfx {
 
 struct TextWriter {
     int32_t left, top, right, bottom;  // the text window, cells
-    int32_t column, row;               // the cursor
+    // The cursor's column and row are not neighbours: the stream stores them
+    // one by one, and a read of both as one 8-byte word (as a copy to the
+    // screen's neighbouring fields compiles) would wait for those stores.
+    int32_t column;
     void (*scroll)(TextWriter& writer, int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t lines);
     int32_t (*draw)(TextWriter& writer, const uint8_t* bytes, int32_t count);
     DrawContext* context;
     int32_t first_changed_row, last_changed_row;  // pixel rows; first > last while none
+    int32_t row;
 };
 
 // Draws bytes at the cursor: control characters 7 (bell), 8, 9, 10 and 13,

@@ -98,6 +98,13 @@ TEST(ConsolePrinting, GoesToStandardOutputAndKeepsTheColumn) {
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out, "abc            5\r\n");
     EXPECT_EQ(rt::globals().console_output.column, 0);
+    // The column counts from the last line break inside a write.
+    testing::internal::CaptureStdout();
+    rt::print_string(0, rt::str_from_cstr("wxyz\r\nabc\nde"), 0);
+    EXPECT_EQ(rt::globals().console_output.column, 2);
+    rt::print_string(0, rt::str_from_cstr("f"), 2);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "wxyz\r\nabc\ndef           ");
+    EXPECT_EQ(rt::globals().console_output.column, 14);
 }
 
 }  // namespace
