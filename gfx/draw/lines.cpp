@@ -109,6 +109,9 @@ template <typename Pixel>
 void store_styled(uint8_t* start, std::ptrdiff_t step, int64_t count, uint32_t colour, StyleMask& mask) {
     const Pixel value = static_cast<Pixel>(colour);
     for (uint32_t bits = mask.next_16(); bits != 0; bits &= bits - 1) {
+        // Unrolled: nothing else in the loop waits on a store, so its
+        // counting and branching would otherwise set the pace (measured).
+#pragma GCC unroll 4
         for (int64_t position = std::countr_zero(bits); position < count; position += 16) {
             store_pixel(start + position * step, value);
         }
