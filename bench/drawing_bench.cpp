@@ -30,6 +30,7 @@
 #include "gfx/draw/circles.h"
 #include "gfx/draw/flood_fill.h"
 #include "gfx/draw/images.h"
+#include "gfx/draw/lines.h"
 #include "gfx/draw/pipeline.h"
 #include "gfx/draw/put_image.h"
 #include "gfx/pixels/blenders.h"
@@ -37,6 +38,9 @@
 #include "gfx/pixels/pixel_format.h"
 #include "gfx/screen/screen.h"
 #include "ratio_reporter.h"
+#include "runtime/print.h"
+#include "runtime/strings.h"
+#include "runtime/text_view.h"
 
 namespace {
 
@@ -352,6 +356,42 @@ void frame(benchmark::State& state, double clock_step) {
     state.counters["frames"] = static_cast<double>(frames);
 }
 
+// The frame's four text rows, printed as the program prints them (the numbers
+// are of a frame's size), inside the screen lock as a frame holds it.
+void frame_text(benchmark::State& state) {
+    auto print = [](const char* text, uint32_t length, int32_t mask) {
+        rt::print_string(0, rt::str_from_bytes(text, length), mask);
+    };
+    for (auto _ : state) {
+        gfx::screen_lock();
+        rt::move_text_cursor(1, 1, -1);
+        print("result: ", 8, 0);
+        rt::print_int(0, 11, rt::PRINT_NEWLINE);
+        rt::move_text_cursor(2, 1, -1);
+        print("time:", 5, 0);
+        rt::print_int(0, 3, 0);
+        print(" (1/1000000)", 12, rt::PRINT_NEWLINE);
+        rt::move_text_cursor(3, 1, -1);
+        print("CPS:", 4, 0);
+        rt::print_int(0, 412345, rt::PRINT_NEWLINE);
+        rt::move_text_cursor(37, 1, -1);
+        print("Enter to toggle border", 22, 0);
+        gfx::screen_unlock(-1, -1);
+        benchmark::ClobberMemory();
+    }
+}
+
+// The frame's two dotted 128 x 128 boxes round the sprites.
+void frame_boxes(benchmark::State& state) {
+    for (auto _ : state) {
+        gfx::screen_lock();
+        gfx::draw_line(nullptr, 150, 80, 277, 207, 10, gfx::LINE_BOX, 0x5555, gfx::COORD_ABS_ABS);
+        gfx::draw_line(nullptr, 151, 81, 278, 208, 11, gfx::LINE_BOX, 0x5555, gfx::COORD_ABS_ABS);
+        gfx::screen_unlock(-1, -1);
+        benchmark::ClobberMemory();
+    }
+}
+
 // One tick after a hit: the 501 circles drawn and moved.
 void circle_tick(benchmark::State& state) {
     for (auto _ : state) {
@@ -397,6 +437,8 @@ void register_benchmarks() {
     benchmark::RegisterBenchmark("BM_FloodFillImage", flood_fill_image);
     benchmark::RegisterBenchmark("BM_Frame/without_ticks", frame, kClockWithoutTicks);
     benchmark::RegisterBenchmark("BM_Frame/with_ticks", frame, kClockWithTicks);
+    benchmark::RegisterBenchmark("BM_FrameText", frame_text);
+    benchmark::RegisterBenchmark("BM_FrameBoxes", frame_boxes);
     benchmark::RegisterBenchmark("BM_CircleTick", circle_tick);
     benchmark::RegisterBenchmark("BM_MemcpyFrameTraffic", memcpy_frame_traffic);
 }

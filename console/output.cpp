@@ -35,8 +35,12 @@ void emit(const char* format, int a = 0, int b = 0) {
     std::fflush(stdout);
 }
 
+// The column counts the bytes since the last line break: only the bytes
+// after the last '\r' or '\n' of the write matter.
 void track_column(rt::FileHandle& handle, const uint8_t* bytes, int32_t length) {
-    for (int32_t i = 0; i < length; ++i) handle.column = (bytes[i] == '\r' || bytes[i] == '\n') ? 0 : handle.column + 1;
+    int32_t after_break = length;
+    while (after_break > 0 && bytes[after_break - 1] != '\r' && bytes[after_break - 1] != '\n') --after_break;
+    handle.column = after_break > 0 ? length - after_break : handle.column + length;
 }
 
 int32_t write_output(rt::FileHandle& handle, const uint8_t* bytes, int32_t length, int32_t mask) {

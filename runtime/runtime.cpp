@@ -11,9 +11,11 @@
 
 namespace rt {
 
+RuntimeGlobals detail::g_globals;
+
 namespace {
 
-RuntimeGlobals g_globals;     // zero-initialised at load
+using detail::g_globals;
 int32_t g_start_nesting = 0;  // deliberately outside the zeroed block
 
 void close_open_files() {
@@ -36,8 +38,6 @@ void run_runtime_end() { runtime_end(); }
 }
 
 }  // namespace
-
-RuntimeGlobals& globals() { return g_globals; }
 
 int32_t runtime_start() {
     int32_t previous = g_start_nesting++;

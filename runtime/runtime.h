@@ -47,7 +47,13 @@ struct RuntimeGlobals {
     int32_t dialect;  // 0 default; 1 and 2 alternatives (random generator, image header form)
 };
 
-RuntimeGlobals& globals();
+namespace detail {
+extern RuntimeGlobals g_globals;  // zero-initialised at load
+}
+
+// The runtime's globals. Inline: printing and the graphics layer's text reach
+// them several times per call.
+inline RuntimeGlobals& globals() { return detail::g_globals; }
 
 // Static initializer. Returns the previous nesting level; only the first call
 // (level 0) zeroes the globals and the console state.

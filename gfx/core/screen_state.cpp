@@ -8,9 +8,10 @@
 
 namespace gfx {
 
+ScreenState* detail::g_current_screen = nullptr;
+
 namespace {
 
-ScreenState* g_screen = nullptr;
 uint8_t* g_converter_scratch = nullptr;
 
 void take_driver_lock(ScreenState& screen, uint32_t lock_flags) {
@@ -27,22 +28,21 @@ void release_driver_lock(ScreenState& screen) {
 
 }  // namespace
 
-ScreenState* current_screen() { return g_screen; }
-
-void set_current_screen(ScreenState* screen) { g_screen = screen; }
+void set_current_screen(ScreenState* screen) { detail::g_current_screen = screen; }
 
 uint8_t* converter_scratch() { return g_converter_scratch; }
 
 void set_converter_scratch(uint8_t* block) { g_converter_scratch = block; }
 
 void screen_lock() {
-    if (g_screen == nullptr || (g_screen->flags & SCREEN_LOCKED)) return;
-    take_driver_lock(*g_screen, SCREEN_LOCKED);
+    ScreenState* screen = current_screen();
+    if (screen == nullptr || (screen->flags & SCREEN_LOCKED)) return;
+    take_driver_lock(*screen, SCREEN_LOCKED);
 }
 
 void screen_unlock(int32_t first_row, int32_t last_row) {
     DrawContext& context = get_draw_context();
-    ScreenState* screen = g_screen;
+    ScreenState* screen = current_screen();
     if (screen == nullptr) return;
     if (last_row < 0) last_row = screen->height - 1;
     if (first_row < 0) first_row = 0;
@@ -53,14 +53,14 @@ void screen_unlock(int32_t first_row, int32_t last_row) {
 }
 
 void update_screen_flags(uint32_t set_bits, uint32_t clear_bits) {
-    ScreenState* screen = g_screen;
+    ScreenState* screen = current_screen();
     if (screen == nullptr) return;
     DrawBracket bracket;
     screen->flags = (screen->flags | set_bits) & ~clear_bits;
 }
 
 void post_screen_event(const ScreenEvent& event) {
-    ScreenState* screen = g_screen;
+    ScreenState* screen = current_screen();
     if (screen == nullptr) return;
     rt::lock_acquire(screen->event_lock);
     screen->event_queue[screen->event_write] = event;
@@ -70,19 +70,19 @@ void post_screen_event(const ScreenEvent& event) {
 }
 
 DrawBracket::DrawBracket() {
-    ScreenState* screen = g_screen;
+    ScreenState* screen = current_screen();
     if (screen == nullptr || (screen->flags & (SCREEN_LOCKED | SCREEN_AUTO_LOCKED))) return;
     take_driver_lock(*screen, SCREEN_LOCKED | SCREEN_AUTO_LOCKED);
 }
 
 DrawBracket::~DrawBracket() {
-    ScreenState* screen = g_screen;
+    ScreenState* screen = current_screen();
     if (screen == nullptr || !(screen->flags & SCREEN_AUTO_LOCKED)) return;
     release_driver_lock(*screen);
 }
 
 void DrawBracket::mark_rows(const uint8_t* target_row0, int32_t first, int32_t last) {
-    ScreenState* screen = g_screen;
+    ScreenState* screen = current_screen();
     if (screen == nullptr || target_row0 != screen->visible_buffer) return;
     first = std::max(first, 0);
     last = std::min(last, screen->height - 1);

@@ -112,8 +112,13 @@ struct ScreenState {
     uint32_t flags;
 };
 
-// The open screen, or null.
-ScreenState* current_screen();
+namespace detail {
+extern ScreenState* g_current_screen;  // current_screen's answer; set only through set_current_screen
+}
+
+// The open screen, or null. Inline: every drawing and text call asks, often
+// several times.
+inline ScreenState* current_screen() { return detail::g_current_screen; }
 // Makes `screen` (or null) the open screen; for the screen layer only.
 void set_current_screen(ScreenState* screen);
 

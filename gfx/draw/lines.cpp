@@ -8,7 +8,9 @@
 #include "gfx/core/screen_state.h"
 #include "gfx/draw/pipeline.h"
 #include "gfx/draw/target.h"
+#include "gfx/pixels/cpu_switch.h"
 #include "gfx/pixels/pixel_access.h"
+#include "gfx/pixels/pixel_lanes_512.h"
 #include "gfx/pixels/pixel_routines.h"
 #include "runtime/float_convert.h"
 
@@ -98,29 +100,55 @@ bool clip_segment(const DrawContext& context, Segment& s) {
 // blending): a call through the routine table per pixel costs more than the
 // store. Pixels go where the depth's plain put_pixel puts them, with the same
 // value.
-template <typename Pixel, typename AddressOf>
-void store_styled(AddressOf address_of, int32_t first, int32_t last, uint32_t colour, StyleMask& mask) {
+//
+// Positions 0..count-1 of a run lie `step` bytes apart from `start` (a pixel
+// along a row, the pitch down a column: rows of a target are evenly spaced).
+// The pattern repeats every 16 positions, so the positions of each set bit of
+// the style are one strided pass.
+template <typename Pixel>
+void store_styled(uint8_t* start, std::ptrdiff_t step, int64_t count, uint32_t colour, StyleMask& mask) {
     const Pixel value = static_cast<Pixel>(colour);
-    const uint32_t pattern = mask.next_16();  // repeats every 16 positions
-    const int64_t count = int64_t{last} - first + 1;
-    for (int64_t base = 0; base < count; base += 16) {
-        uint32_t bits = pattern;
-        if (count - base < 16) bits &= (1u << (count - base)) - 1;
-        for (; bits != 0; bits &= bits - 1) store_pixel(address_of(first + base + std::countr_zero(bits)), value);
+    for (uint32_t bits = mask.next_16(); bits != 0; bits &= bits - 1) {
+        // Unrolled: nothing else in the loop waits on a store, so its
+        // counting and branching would otherwise set the pace (measured).
+#pragma GCC unroll 4
+        for (int64_t position = std::countr_zero(bits); position < count; position += 16) {
+            store_pixel(start + position * step, value);
+        }
+    }
+    mask.advance(count);
+}
+
+// The wide form along a row: 16 divides the pixels of a 512-bit register,
+// so every register's lanes take the same pattern; the store leaves the
+// other pixels untouched.
+template <typename Pixel>
+[[gnu::target("avx512f,avx512bw")]] void store_styled_row_avx512(uint8_t* start, int64_t count, uint32_t colour,
+                                                                 StyleMask& mask) {
+    constexpr int64_t kLanes = 64 / sizeof(Pixel);
+    const uint64_t pattern = uint64_t{mask.next_16()} * 0x0001000100010001u;
+    const __m512i value = broadcast_512<Pixel>(colour);
+    for (int64_t position = 0; position < count; position += kLanes) {
+        uint64_t lanes = pattern;
+        if (count - position < kLanes) lanes &= (uint64_t{1} << (count - position)) - 1;
+        masked_store_512<Pixel>(start + position * static_cast<int64_t>(sizeof(Pixel)), lanes, value);
     }
     mask.advance(count);
 }
 
 template <typename Pixel>
 void store_styled_row(uint8_t* row, int32_t x1, int32_t x2, uint32_t colour, StyleMask& mask) {
-    store_styled<Pixel>([row](int64_t x) { return row + x * static_cast<int64_t>(sizeof(Pixel)); }, x1, x2, colour,
-                        mask);
+    uint8_t* start = row + static_cast<std::ptrdiff_t>(x1) * sizeof(Pixel);
+    const int64_t count = int64_t{x2} - x1 + 1;
+    if (wide_level().avx512) return store_styled_row_avx512<Pixel>(start, count, colour, mask);
+    store_styled<Pixel>(start, sizeof(Pixel), count, colour, mask);
 }
 
 template <typename Pixel>
-void store_styled_column(uint8_t* const* rows, int32_t x, int32_t y1, int32_t y2, uint32_t colour, StyleMask& mask) {
-    const std::ptrdiff_t offset = static_cast<std::ptrdiff_t>(x) * sizeof(Pixel);
-    store_styled<Pixel>([rows, offset](int64_t y) { return rows[y] + offset; }, y1, y2, colour, mask);
+void store_styled_column(const DrawContext& context, int32_t x, int32_t y1, int32_t y2, uint32_t colour,
+                         StyleMask& mask) {
+    uint8_t* start = context.rows[y1] + static_cast<std::ptrdiff_t>(x) * sizeof(Pixel);
+    store_styled<Pixel>(start, context.pitch, int64_t{y2} - y1 + 1, colour, mask);
 }
 
 bool stores_plainly(const DrawContext& context) { return context.put_pixel == pixel_routines().put_pixel; }
@@ -148,9 +176,9 @@ void box_row(DrawContext& context, int32_t y, int32_t x1, int32_t x2, uint32_t c
 void box_column(DrawContext& context, int32_t x, int32_t y1, int32_t y2, uint32_t colour, StyleMask& mask) {
     if (stores_plainly(context)) {
         switch (context.bytes_per_pixel) {
-            case 1: return store_styled_column<uint8_t>(context.rows, x, y1, y2, colour, mask);
-            case 2: return store_styled_column<uint16_t>(context.rows, x, y1, y2, colour, mask);
-            case 4: return store_styled_column<uint32_t>(context.rows, x, y1, y2, colour, mask);
+            case 1: return store_styled_column<uint8_t>(context, x, y1, y2, colour, mask);
+            case 2: return store_styled_column<uint16_t>(context, x, y1, y2, colour, mask);
+            case 4: return store_styled_column<uint32_t>(context, x, y1, y2, colour, mask);
             default: break;
         }
     }

@@ -17,6 +17,16 @@ namespace {
 
 int32_t clamp_to_int32(int64_t value) { return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); }
 
+// Rounding half away from zero, with a short way for whole numbers, which
+// most coordinates are: they round to themselves.
+int32_t whole_or_half_away(float value) {
+    if (value > -2147483648.0f && value < 2147483648.0f) {
+        const auto whole = static_cast<int32_t>(value);  // in range: truncation is defined
+        if (static_cast<float>(whole) == value) return whole;
+    }
+    return rt::to_int_half_away(value);
+}
+
 }  // namespace
 
 uint32_t convert_colour(int32_t bytes_per_pixel, uint32_t colour) { return colour_for(bytes_per_pixel, colour); }
@@ -62,8 +72,8 @@ PixelPoint map_point(const DrawContext& context, float x, float y) {
         px = rt::to_int_half_away(lx);
         py = rt::to_int_half_away(ly);
     } else {
-        px = rt::to_int_half_away(x);
-        py = rt::to_int_half_away(y);
+        px = whole_or_half_away(x);
+        py = whole_or_half_away(y);
     }
     if (window && !(context.flags & CTX_WINDOW_UPRIGHT)) py = int64_t{context.view.height} - 1 - py;
     if (!(context.flags & CTX_VIEW_ABSOLUTE)) {

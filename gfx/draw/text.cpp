@@ -12,7 +12,9 @@
 #include "gfx/core/screen_state.h"
 #include "gfx/draw/pipeline.h"
 #include "gfx/draw/target.h"
+#include "gfx/pixels/cpu_switch.h"
 #include "gfx/pixels/pixel_format.h"
+#include "gfx/pixels/pixel_lanes_512.h"
 #include "gfx/pixels/pixel_routines.h"
 #include "runtime/keys.h"
 #include "runtime/text_view.h"
@@ -24,6 +26,14 @@ namespace {
 constexpr int32_t kRunLimit = 1024;
 constexpr uint8_t kCursorBlock = 219;
 constexpr int32_t kTabWidth = 8;
+
+// The bytes that the text stream acts on: bell, backspace, tab, line feed and
+// carriage return. Every other byte is drawn.
+constexpr std::array<bool, 256> kControlBytes = [] {
+    std::array<bool, 256> control{};
+    for (uint8_t byte : {7, 8, 9, 10, 13}) control[byte] = true;
+    return control;
+}();
 
 //----------------------------------------------------------------------------
 // Shared pieces
@@ -62,37 +72,16 @@ public:
 
     void write(const uint8_t* bytes, int32_t length) {
         bool ended_with_control = false;
-        for (int32_t i = 0; i < length; ++i) {
-            uint8_t byte = bytes[i];
-            ended_with_control = true;
-            switch (byte) {
-                case 7:
-                    flush();
-                    console::beep();
-                    break;
-                case 8:
-                    flush();
-                    if (w_.column > w_.left) --w_.column;
-                    break;
-                case 9: {
-                    int32_t spaces = kTabWidth - (column_after_run() - w_.left) % kTabWidth;
-                    for (int32_t s = 0; s < spaces; ++s) add(' ');
-                    ended_with_control = false;
-                    break;
-                }
-                case 10:
-                    flush();
-                    w_.column = w_.left;
-                    ++w_.row;
-                    break;
-                case 13:
-                    flush();
-                    w_.column = w_.left;
-                    break;
-                default:
-                    add(byte);
-                    ended_with_control = false;
-                    break;
+        int32_t i = 0;
+        while (i < length) {
+            // Most bytes are drawn: a stretch of them goes to the run at once.
+            const int32_t stretch = drawn_stretch(bytes + i, length - i);
+            if (stretch > 0) {
+                add(bytes + i, stretch);
+                ended_with_control = false;
+                i += stretch;
+            } else {
+                ended_with_control = act_on(bytes[i++]);
             }
         }
         flush();
@@ -109,9 +98,54 @@ private:
         return w_.left + (column - w_.left + run_length_) % width;
     }
 
-    void add(uint8_t byte) {
-        run_[run_length_++] = byte;
-        if (run_length_ == kRunLimit) flush();
+    // Acts on a control byte; false for the tab, whose blanks count as drawn
+    // bytes.
+    bool act_on(uint8_t control) {
+        switch (control) {
+            case 7:
+                flush();
+                console::beep();
+                return true;
+            case 8:
+                flush();
+                if (w_.column > w_.left) --w_.column;
+                return true;
+            case 9: {
+                int32_t spaces = kTabWidth - (column_after_run() - w_.left) % kTabWidth;
+                for (int32_t s = 0; s < spaces; ++s) add(' ');
+                return false;
+            }
+            case 10:
+                flush();
+                w_.column = w_.left;
+                ++w_.row;
+                return true;
+            default:  // 13
+                flush();
+                w_.column = w_.left;
+                return true;
+        }
+    }
+
+    // Bytes up to the first that the stream acts on.
+    static int32_t drawn_stretch(const uint8_t* bytes, int32_t length) {
+        int32_t count = 0;
+        while (count < length && !kControlBytes[bytes[count]]) ++count;
+        return count;
+    }
+
+    void add(uint8_t byte) { add(&byte, 1); }
+
+    // Appends to the run; a run that reaches the limit is drawn.
+    void add(const uint8_t* bytes, int32_t count) {
+        while (count > 0) {
+            const int32_t taken = std::min(count, kRunLimit - run_length_);
+            std::memcpy(run_ + run_length_, bytes, static_cast<std::size_t>(taken));
+            run_length_ += taken;
+            bytes += taken;
+            count -= taken;
+            if (run_length_ == kRunLimit) flush();
+        }
     }
 
     // Draws the run piece by piece: each piece fits the rest of its row; a row
@@ -227,22 +261,24 @@ void step_back(ScreenState& screen) {
 
 namespace {
 
-// Draws one 8-pixel-wide glyph at (left, top): bit 0 of a row byte is its
-// leftmost pixel, set bits take the foreground colour, clear ones the
-// background.
-using GlyphWriter = void (*)(DrawContext& context, int32_t left, int32_t top, const uint8_t* glyph, int32_t height);
+const uint8_t* glyph_of(const GlyphRun& run, int32_t i) {
+    return run.font + static_cast<uint32_t>(run.bytes[i]) * static_cast<uint32_t>(run.height);
+}
 
-void glyph_by_pixels(DrawContext& context, int32_t left, int32_t top, const uint8_t* glyph, int32_t height) {
-    for (int32_t gy = 0; gy < height; ++gy) {
-        for (int32_t bit = 0; bit < 8; ++bit) {
-            context.put_pixel(&context, left + bit, top + gy,
-                              (glyph[gy] >> bit & 1) ? context.fg_colour : context.bg_colour);
+// Any cell width and any store routine: the glyph's eight pixels of each row
+// one by one through the context.
+void run_by_pixels(DrawContext& context, const GlyphRun& run, int32_t cell_width) {
+    for (int32_t i = 0; i < run.count; ++i) {
+        const uint8_t* glyph = glyph_of(run, i);
+        for (int32_t gy = 0; gy < run.height; ++gy) {
+            for (int32_t bit = 0; bit < 8; ++bit) {
+                context.put_pixel(&context, run.left + i * cell_width + bit, run.top + gy,
+                                  (glyph[gy] >> bit & 1) ? context.fg_colour : context.bg_colour);
+            }
         }
     }
 }
 
-// The same with the plain stores, a row of eight pixels at a time: text is a
-// large part of every frame.
 // Bit i of the index (pixel i of a glyph row, from the left) set gives byte i
 // all ones.
 constexpr std::array<uint64_t, 256> kBitsToByteMasks = [] {
@@ -255,42 +291,172 @@ constexpr std::array<uint64_t, 256> kBitsToByteMasks = [] {
     return masks;
 }();
 
+// One glyph row, eight pixels, with plain stores. At one byte per pixel the
+// eight pixels are one word: the row's bits spread to byte masks pick the
+// foreground or background byte of each pixel.
 template <typename Pixel>
-void glyph_by_rows(DrawContext& context, int32_t left, int32_t top, const uint8_t* glyph, int32_t height) {
+void store_glyph_row(uint8_t* out, uint8_t bits, Pixel foreground, Pixel background) {
     if constexpr (sizeof(Pixel) == 1) {
-        // Eight pixels in one word: the glyph row's bits spread to byte masks
-        // pick the foreground or background byte of each pixel.
         static_assert(std::endian::native == std::endian::little);
-        const uint64_t fg = uint64_t{static_cast<uint8_t>(context.fg_colour)} * 0x0101010101010101u;
-        const uint64_t bg = uint64_t{static_cast<uint8_t>(context.bg_colour)} * 0x0101010101010101u;
-        for (int32_t gy = 0; gy < height; ++gy) {
-            const uint64_t mask = kBitsToByteMasks[glyph[gy]];
-            const uint64_t row = (fg & mask) | (bg & ~mask);
-            std::memcpy(context.rows[top + gy] + left, &row, sizeof row);
-        }
-        return;
-    }
-    const Pixel colours[2] = {static_cast<Pixel>(context.bg_colour), static_cast<Pixel>(context.fg_colour)};
-    for (int32_t gy = 0; gy < height; ++gy) {
+        const uint64_t fg = uint64_t{foreground} * 0x0101010101010101u;
+        const uint64_t bg = uint64_t{background} * 0x0101010101010101u;
+        const uint64_t row = bg ^ ((fg ^ bg) & kBitsToByteMasks[bits]);
+        std::memcpy(out, &row, sizeof row);
+    } else {
         Pixel row[8];
-        for (int32_t bit = 0; bit < 8; ++bit) row[bit] = colours[glyph[gy] >> bit & 1];
-        std::memcpy(context.rows[top + gy] + static_cast<std::ptrdiff_t>(left) * sizeof(Pixel), row, sizeof row);
+        for (int32_t bit = 0; bit < 8; ++bit) row[bit] = (bits >> bit & 1) ? foreground : background;
+        std::memcpy(out, row, sizeof row);
     }
 }
 
-// Rows at a time when the context stores pixels plainly (as text draws) and
-// glyphs are 8 wide, else pixel by pixel through the context's routine.
-GlyphWriter glyph_writer(const DrawContext& context, int32_t width) {
-    if (width != 8 || context.put_pixel != pixel_routines().put_pixel) return glyph_by_pixels;
+// 8-pixel-wide glyphs with plain stores, one pixel row of the whole run at a
+// time: the run's row is one stretch of memory.
+template <typename Pixel>
+void run_by_rows(DrawContext& context, const GlyphRun& run) {
+    const auto fg = static_cast<Pixel>(context.fg_colour), bg = static_cast<Pixel>(context.bg_colour);
+    const uint8_t* const bytes = run.bytes;
+    const int32_t count = run.count, height = run.height;
+    for (int32_t gy = 0; gy < height; ++gy) {
+        uint8_t* out = context.rows[run.top + gy] + static_cast<std::ptrdiff_t>(run.left) * sizeof(Pixel);
+        const uint8_t* bits = run.font + gy;
+        for (int32_t i = 0; i < count; ++i, out += 8 * sizeof(Pixel)) {
+            store_glyph_row<Pixel>(out, bits[static_cast<std::ptrdiff_t>(bytes[i]) * height], fg, bg);
+        }
+    }
+}
+
+// The wide form: the rows of as many glyphs as fill 64 bytes side by side
+// make one blend mask, glyph k's row in bits 8k..8k+7, and one blend and one
+// store write them. When the run is longer than one step, the last step ends
+// with the run and may overlap the step before it, writing some pixels twice
+// with the same values (stores of part of 64 bytes are slow); a shorter run
+// is one such partial store per pixel row.
+template <typename Pixel>
+[[gnu::target("avx512f,avx512bw")]] void run_by_rows_avx512(DrawContext& context, const GlyphRun& run) {
+    constexpr int32_t kGlyphsPerStep = 8 / sizeof(Pixel);
+    const __m512i fg = broadcast_512<Pixel>(context.fg_colour), bg = broadcast_512<Pixel>(context.bg_colour);
+    const int32_t count = run.count, height = run.height;
+    const int32_t glyphs_per_step = std::min(count, kGlyphsPerStep);
+    const uint64_t pixels = glyphs_per_step == kGlyphsPerStep ? ~uint64_t{0} : (uint64_t{1} << 8 * count) - 1;
+    uint8_t* const* rows = context.rows + run.top;
+    for (int32_t next = 0; next < count; next += kGlyphsPerStep) {
+        const int32_t first = std::min(next, count - glyphs_per_step);
+        const uint8_t* glyphs[kGlyphsPerStep];
+        for (int32_t k = 0; k < kGlyphsPerStep; ++k)
+            glyphs[k] = glyph_of(run, first + std::min(k, glyphs_per_step - 1));
+        const std::ptrdiff_t offset = static_cast<std::ptrdiff_t>(run.left + 8 * first) * sizeof(Pixel);
+        for (int32_t gy = 0; gy < height; ++gy) {
+            uint64_t bits = 0;
+            for (int32_t k = 0; k < kGlyphsPerStep; ++k) bits |= uint64_t{glyphs[k][gy]} << (8 * k);
+            const __m512i glyph_rows = blend_512<Pixel>(bits, bg, fg);
+            if (pixels == ~uint64_t{0}) {
+                _mm512_storeu_si512(rows[gy] + offset, glyph_rows);
+            } else {
+                masked_store_512<Pixel>(rows[gy] + offset, pixels, glyph_rows);
+            }
+        }
+    }
+}
+
+// With byte permutes across the register: eight glyphs' eight rows, one
+// 64-bit word per glyph, turn into eight blend masks in one permute (a
+// transpose of 8 x 8 bytes). The last group of glyphs (of rows) ends with the
+// run (the glyph) and may overlap the group before it, writing some pixels
+// twice with the same values; a run of fewer than eight glyphs is one group
+// with partial stores. Fonts of fewer than eight rows take the form above.
+constexpr std::array<uint8_t, 64> kTransposeBytes = [] {
+    std::array<uint8_t, 64> order{};
+    for (uint32_t row = 0; row < 8; ++row) {
+        for (uint32_t glyph = 0; glyph < 8; ++glyph) order[row * 8 + glyph] = static_cast<uint8_t>(glyph * 8 + row);
+    }
+    return order;
+}();
+
+template <typename Pixel>
+[[gnu::target("avx512f,avx512bw,avx512vbmi")]] void run_by_rows_vbmi(DrawContext& context, const GlyphRun& run) {
+    constexpr int32_t kGroup = 8;                   // glyphs and rows
+    constexpr int32_t kStores = sizeof(Pixel);      // per row of a group, 64 bytes each
+    constexpr int32_t kLanes = 64 / sizeof(Pixel);  // pixels per store
+    const int32_t count = run.count, height = run.height;
+    if (height < kGroup) return run_by_rows_avx512<Pixel>(context, run);
+    // Which of each store's lanes the run covers.
+    const uint64_t group_pixels = count >= kGroup ? ~uint64_t{0} : (uint64_t{1} << 8 * count) - 1;
+    uint64_t lanes[kStores];
+    for (int32_t store = 0; store < kStores; ++store) lanes[store] = group_pixels >> (kLanes * store);
+    const uint64_t all_lanes = kLanes == 64 ? ~uint64_t{0} : (uint64_t{1} << kLanes) - 1;
+    const __m512i fg = broadcast_512<Pixel>(context.fg_colour), bg = broadcast_512<Pixel>(context.bg_colour);
+    const __m512i transpose = _mm512_loadu_si512(kTransposeBytes.data());
+    uint8_t* const* rows = context.rows + run.top;
+    for (int32_t next = 0; next < count; next += kGroup) {
+        const int32_t first = std::max(std::min(next, count - kGroup), 0);
+        const std::ptrdiff_t offset = static_cast<std::ptrdiff_t>(run.left + 8 * first) * sizeof(Pixel);
+        const uint8_t* glyphs[kGroup];
+        for (int32_t k = 0; k < kGroup; ++k) glyphs[k] = glyph_of(run, std::min(first + k, count - 1));
+        for (int32_t next_row = 0; next_row < height; next_row += kGroup) {
+            const int32_t top = std::min(next_row, height - kGroup);
+            uint64_t glyph_rows[kGroup];
+            for (int32_t k = 0; k < kGroup; ++k) std::memcpy(&glyph_rows[k], glyphs[k] + top, sizeof glyph_rows[k]);
+            const __m512i by_glyph =
+                _mm512_set_epi64(static_cast<int64_t>(glyph_rows[7]), static_cast<int64_t>(glyph_rows[6]),
+                                 static_cast<int64_t>(glyph_rows[5]), static_cast<int64_t>(glyph_rows[4]),
+                                 static_cast<int64_t>(glyph_rows[3]), static_cast<int64_t>(glyph_rows[2]),
+                                 static_cast<int64_t>(glyph_rows[1]), static_cast<int64_t>(glyph_rows[0]));
+            alignas(64) uint64_t masks[kGroup];  // row r: glyph k's row byte in bits 8k..8k+7
+            // The zero-masking form with every lane on is the plain permute;
+            // GCC 12 warns about the plain form's undefined source operand.
+            _mm512_store_si512(masks, _mm512_maskz_permutexvar_epi8(~uint64_t{0}, transpose, by_glyph));
+            for (int32_t r = 0; r < kGroup; ++r) {
+                uint8_t* out = rows[top + r] + offset;
+                for (int32_t store = 0; store < kStores; ++store) {
+                    const __m512i pixels = blend_512<Pixel>(masks[r] >> (kLanes * store), bg, fg);
+                    if ((lanes[store] & all_lanes) == all_lanes) {
+                        _mm512_storeu_si512(out + 64 * store, pixels);
+                    } else if ((lanes[store] & all_lanes) != 0) {
+                        masked_store_512<Pixel>(out + 64 * store, lanes[store], pixels);
+                    }
+                }
+            }
+        }
+    }
+}
+
+template <typename Pixel>
+std::vector<NamedGlyphRunWriter> variants_for() {
+    std::vector<NamedGlyphRunWriter> variants{{"plain", run_by_rows<Pixel>}};
+    const WideLevel level = processor_level();
+    if (level.avx512) variants.push_back({"avx512", run_by_rows_avx512<Pixel>});
+    if (level.avx512vbmi) variants.push_back({"avx512vbmi", run_by_rows_vbmi<Pixel>});
+    return variants;
+}
+
+template <typename Pixel>
+GlyphRunWriter rows_writer() {
+    const WideLevel level = wide_level();
+    if (level.avx512vbmi) return run_by_rows_vbmi<Pixel>;
+    return level.avx512 ? run_by_rows_avx512<Pixel> : run_by_rows<Pixel>;
+}
+
+// Row by row when the context stores pixels plainly (as text draws) and
+// glyphs are 8 wide; else null: pixel by pixel through the context's routine.
+GlyphRunWriter glyph_run_writer(const DrawContext& context, int32_t width) {
+    if (width != 8 || context.put_pixel != pixel_routines().put_pixel) return nullptr;
     switch (context.bytes_per_pixel) {
-        case 1: return glyph_by_rows<uint8_t>;
-        case 2: return glyph_by_rows<uint16_t>;
-        case 4: return glyph_by_rows<uint32_t>;
-        default: return glyph_by_pixels;
+        case 1: return rows_writer<uint8_t>();
+        case 2: return rows_writer<uint16_t>();
+        case 4: return rows_writer<uint32_t>();
+        default: return nullptr;
     }
 }
 
 }  // namespace
+
+std::vector<NamedGlyphRunWriter> glyph_run_writer_variants(int32_t bytes_per_pixel) {
+    switch (bytes_per_pixel) {
+        case 1: return variants_for<uint8_t>();
+        case 2: return variants_for<uint16_t>();
+        default: return variants_for<uint32_t>();
+    }
+}
 
 int32_t draw_glyph_run(TextWriter& writer, const uint8_t* bytes, int32_t count) {
     ScreenState* screen = current_screen();
@@ -307,12 +473,14 @@ int32_t draw_glyph_run(TextWriter& writer, const uint8_t* bytes, int32_t count) 
         note_rows(writer, y + height - 1, y + height - 1);
         return 1;
     }
-    TextCell* cells = cell_row(*screen, context.work_page, writer.row) + writer.column;
-    const GlyphWriter write_glyph = glyph_writer(context, width);
-    for (int32_t i = 0; i < count; ++i) {
-        write_glyph(context, x + i * width, y, font.glyphs + bytes[i] * height, height);
-        cells[i] = {bytes[i], context.fg_colour, context.bg_colour};
+    const GlyphRun run{bytes, count, x, y, font.glyphs, height};
+    if (const GlyphRunWriter write_run = glyph_run_writer(context, width)) {
+        write_run(context, run);
+    } else {
+        run_by_pixels(context, run, width);
     }
+    TextCell* cells = cell_row(*screen, context.work_page, writer.row) + writer.column;
+    for (int32_t i = 0; i < count; ++i) cells[i] = {bytes[i], context.fg_colour, context.bg_colour};
     note_rows(writer, y, y + height - 1);
     return 1;
 }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "gfx/core/draw_context.h"
 
@@ -15,11 +16,15 @@ namespace gfx {
 
 struct TextWriter {
     int32_t left, top, right, bottom;  // the text window, cells
-    int32_t column, row;               // the cursor
+    // The cursor's column and row are not neighbours: the stream stores them
+    // one by one, and a read of both as one 8-byte word (as a copy to the
+    // screen's neighbouring fields compiles) would wait for those stores.
+    int32_t column;
     void (*scroll)(TextWriter& writer, int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t lines);
     int32_t (*draw)(TextWriter& writer, const uint8_t* bytes, int32_t count);
     DrawContext* context;
     int32_t first_changed_row, last_changed_row;  // pixel rows; first > last while none
+    int32_t row;
 };
 
 // Draws bytes at the cursor: control characters 7 (bell), 8, 9, 10 and 13,
@@ -37,6 +42,28 @@ int32_t draw_glyph_run(TextWriter& writer, const uint8_t* bytes, int32_t count);
 // Scrolls cells left..right, top..bottom up by `lines`, clearing what is
 // uncovered with the background colour; the cursor row becomes `bottom`.
 void scroll_text(TextWriter& writer, int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t lines);
+
+// Glyphs side by side on one text row, 8 pixels wide: glyph i shows
+// character bytes[i], its top-left pixel at (left + 8 i, top) of the context's
+// target, which holds them all. Bit 0 of a glyph row byte is its leftmost
+// pixel; set bits take the context's foreground colour, clear ones its
+// background.
+struct GlyphRun {
+    const uint8_t* bytes;
+    int32_t count;
+    int32_t left, top;
+    const uint8_t* font;  // `height` row bytes per character
+    int32_t height;
+};
+using GlyphRunWriter = void (*)(DrawContext& context, const GlyphRun& run);
+struct NamedGlyphRunWriter {
+    const char* name;
+    GlyphRunWriter write;
+};
+// Every writer of glyph runs with plain stores that this processor can run
+// for 1, 2 or 4 bytes per pixel ("plain", "avx512", "avx512vbmi"); text takes
+// the last one that the wide-forms switch allows. For tests and benchmarks.
+std::vector<NamedGlyphRunWriter> glyph_run_writer_variants(int32_t bytes_per_pixel);
 
 inline constexpr int32_t CLEAR_SCREEN = 0;     // the whole page and every cell
 inline constexpr int32_t CLEAR_VIEW = 1;       // the graphics view, no cells

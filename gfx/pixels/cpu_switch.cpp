@@ -19,35 +19,27 @@ uint32_t read_feature_word() {
     return word | (edx & 0xFFFFFF);
 }
 
+}  // namespace
+
 // The compiler's processor probe reports an AVX or AVX-512 feature only when
 // the operating system also saves that register state (XCR0), so a feature
 // reported here can be used.
-WideLevel probe() {
+WideLevel detail::probe_processor() {
     bool mmx = read_feature_word() & CPU_MMX;
     const bool avx512 = mmx && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
     return {mmx, mmx && __builtin_cpu_supports("avx2"), avx512, avx512 && __builtin_cpu_supports("avx512vbmi")};
 }
 
-// Read by routine choices on any thread; changed by tests between screens.
-std::atomic<bool> g_plain_forced{false};
-
-}  // namespace
+constinit std::atomic<bool> detail::g_plain_forced{false};
 
 uint32_t cpu_features() {
     static const uint32_t word = read_feature_word();
     return word;
 }
 
-WideLevel processor_level() {
-    static const WideLevel level = probe();
-    return level;
-}
+void force_plain_forms(bool plain) { detail::g_plain_forced.store(plain, std::memory_order_relaxed); }
 
-WideLevel wide_level() { return g_plain_forced.load(std::memory_order_relaxed) ? WideLevel{} : processor_level(); }
-
-void force_plain_forms(bool plain) { g_plain_forced.store(plain, std::memory_order_relaxed); }
-
-PlainFormsForced::PlainFormsForced(bool plain) : previous_(g_plain_forced.load()) { force_plain_forms(plain); }
+PlainFormsForced::PlainFormsForced(bool plain) : previous_(detail::g_plain_forced.load()) { force_plain_forms(plain); }
 
 PlainFormsForced::~PlainFormsForced() { force_plain_forms(previous_); }
 

@@ -11,6 +11,7 @@
 // whether the wide routines are used.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 namespace gfx {
@@ -30,11 +31,23 @@ struct WideLevel {
     // with avx512.
     bool avx512vbmi = false;
 };
-WideLevel wide_level();
+
+namespace detail {
+WideLevel probe_processor();
+extern std::atomic<bool> g_plain_forced;  // read by routine choices on any thread; changed by tests
+}  // namespace detail
 
 // What the processor itself has, regardless of the switch; for tests and
-// benchmarks that list every variant this machine can run.
-WideLevel processor_level();
+// benchmarks that list every variant this machine can run. Probed once.
+inline WideLevel processor_level() {
+    static const WideLevel level = detail::probe_processor();
+    return level;
+}
+
+// Inline, like processor_level: drawing operations ask on every call.
+inline WideLevel wide_level() {
+    return detail::g_plain_forced.load(std::memory_order_relaxed) ? WideLevel{} : processor_level();
+}
 
 // Forces the plain forms (true) or lets the processor decide (false). Takes
 // effect for screens opened and routines chosen afterwards.

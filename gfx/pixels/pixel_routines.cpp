@@ -304,6 +304,14 @@ constexpr PixelRoutines plain_set() {
 
 PixelRoutines g_routines = plain_set<uint8_t>();
 
+// What the table in force was built for; none at first.
+struct RoutineChoice {
+    std::size_t depth;  // 0, 1, 2: 1, 2, 4 bytes per pixel
+    bool wide, alpha;
+    bool operator==(const RoutineChoice&) const = default;
+};
+RoutineChoice g_chosen{SIZE_MAX, false, false};
+
 }  // namespace
 
 PixelRoutines plain_routines(int32_t bytes_per_pixel) {
@@ -375,12 +383,17 @@ void select_depth_routines(int32_t bytes_per_pixel) {
     // Written once, at the screen's opening: later calls find the bit set and
     // leave the flags word alone.
     if (screen && wide && !(screen->flags & HAS_MMX)) screen->flags |= HAS_MMX;
-    // Every drawing operation selects its depth: the sets are built once.
+    // Every drawing operation selects its depth, nearly always the set in
+    // force: the sets are built once, and the table is rewritten only when
+    // the choice changes.
+    const std::size_t depth = bytes_per_pixel == 1 ? 0 : bytes_per_pixel == 2 ? 1 : 2;  // as the builders read it
+    bool alpha = screen && (screen->flags & SCREEN_ALPHA_PRIMS) && bytes_per_pixel != 1 && bytes_per_pixel != 2;
+    const RoutineChoice choice{depth, wide, alpha};
+    if (choice == g_chosen) return;
+    g_chosen = choice;
     static const std::array<PixelRoutines, 3> wide_sets{wide_routines(1), wide_routines(2), wide_routines(4)};
     static const std::array<PixelRoutines, 3> plain_sets{plain_routines(1), plain_routines(2), plain_routines(4)};
-    const std::size_t depth = bytes_per_pixel == 1 ? 0 : bytes_per_pixel == 2 ? 1 : 2;  // as the builders read it
     g_routines = wide ? wide_sets[depth] : plain_sets[depth];
-    bool alpha = screen && (screen->flags & SCREEN_ALPHA_PRIMS) && bytes_per_pixel != 1 && bytes_per_pixel != 2;
     if (!alpha) {
         g_routines.alpha_put_pixel = g_routines.put_pixel;
         g_routines.alpha_fill_span = g_routines.fill_span;

@@ -83,46 +83,92 @@ TEST_F(Lines, BoxesKeepTheirPatternInPhaseWhenClipped) {
     for (int y = 11; y < 30; ++y) EXPECT_NE(screen().at(0, y), 15u) << "no left edge, y " << y;
 }
 
-// A styled box outline is one walk round its four full edges (bottom, top,
-// right, left, corners counted on every edge), of which the view shows a part.
-// Random boxes across the view's edges, at every depth, against that walk.
+// The pixels a styled box outline draws: one walk round its four full edges
+// (bottom, top, right, left, corners counted on every edge), of which the
+// view shows a part. Corners are sorted.
+struct View {
+    int32_t x1, y1, x2, y2;
+};
+std::vector<bool> walked_box(int32_t width, int32_t height, View v, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                             int32_t style) {
+    std::vector<bool> drawn(static_cast<std::size_t>(width * height), false);
+    int64_t position = 0;
+    auto walk = [&](int32_t x, int32_t y, bool edge_shown) {
+        bool set = style >> (15 - position % 16) & 1;
+        ++position;
+        if (edge_shown && set && x >= v.x1 && x <= v.x2 && y >= v.y1 && y <= v.y2) {
+            drawn[static_cast<std::size_t>(y * width + x)] = true;
+        }
+    };
+    bool box_shown = x1 <= v.x2 && x2 >= v.x1 && y1 <= v.y2 && y2 >= v.y1;
+    for (int32_t x = x1; x <= x2; ++x) walk(x, y2, box_shown && y2 <= v.y2);
+    for (int32_t x = x1; x <= x2; ++x) walk(x, y1, box_shown && y1 >= v.y1);
+    for (int32_t y = y1; y <= y2; ++y) walk(x2, y, box_shown && x2 <= v.x2);
+    for (int32_t y = y1; y <= y2; ++y) walk(x1, y, box_shown && x1 >= v.x1);
+    return drawn;
+}
+
+// Draws the box on a cleared screen and compares every pixel with the walk.
+testing::AssertionResult box_follows_walk(int32_t width, int32_t height, View v, int32_t x1, int32_t y1, int32_t x2,
+                                          int32_t y2, int32_t style) {
+    const canvas::Surface s = canvas::Surface::of_screen();
+    const uint32_t white = s.bytes_per_pixel == 1 ? 0xFF : s.bytes_per_pixel == 2 ? 0xFFFF : 0xFFFFFF;
+    gfx::draw_line(nullptr, 0, 0, static_cast<float>(width - 1), static_cast<float>(height - 1), 0,
+                   gfx::LINE_BOX_FILLED, 0xFFFF, 0);
+    gfx::draw_line(nullptr, static_cast<float>(x1), static_cast<float>(y1), static_cast<float>(x2),
+                   static_cast<float>(y2), 0xFFFFFF, gfx::LINE_BOX, style, 0);
+    gfx::sort_corners(x1, y1, x2, y2);
+    const std::vector<bool> expected = walked_box(width, height, v, x1, y1, x2, y2, style);
+    for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x) {
+            if ((s.at(x, y) == white) != expected[static_cast<std::size_t>(y * width + x)]) {
+                return testing::AssertionFailure()
+                       << "depth " << s.bytes_per_pixel * 8 << " box " << x1 << "," << y1 << " - " << x2 << "," << y2
+                       << " style " << std::hex << style << std::dec << ": pixel " << x << "," << y;
+            }
+        }
+    }
+    return testing::AssertionSuccess();
+}
+
+// Random boxes across the view's edges, at every depth, against the walk.
 TEST_F(Lines, StyledBoxesFollowAWalkRoundTheirFullEdges) {
     constexpr int32_t kWidth = 48, kHeight = 40;
-    const int32_t vx1 = 4, vy1 = 3, vx2 = 43, vy2 = 35;
+    const View view{4, 3, 43, 35};
     std::mt19937 random(5);
     for (int32_t depth : {8, 16, 32}) {
         open(kWidth, kHeight, depth);
-        const uint32_t white = depth == 8 ? 0xFF : depth == 16 ? 0xFFFF : 0xFFFFFF;  // 0xFFFFFF as stored
-        gfx::set_view(vx1, vy1, vx2, vy2, 0, 0, gfx::VIEW_SCREEN | gfx::VIEW_NO_BORDER | gfx::VIEW_NO_FILL);
+        gfx::set_view(view.x1, view.y1, view.x2, view.y2, 0, 0,
+                      gfx::VIEW_SCREEN | gfx::VIEW_NO_BORDER | gfx::VIEW_NO_FILL);
         for (int i = 0; i < 150; ++i) {
             int32_t x1 = static_cast<int32_t>(random() % 90) - 20, x2 = static_cast<int32_t>(random() % 90) - 20;
             int32_t y1 = static_cast<int32_t>(random() % 80) - 20, y2 = static_cast<int32_t>(random() % 80) - 20;
             int32_t style = static_cast<int32_t>(random() & 0xFFFF);
-            gfx::draw_line(nullptr, 0, 0, kWidth - 1, kHeight - 1, 0, gfx::LINE_BOX_FILLED, 0xFFFF, 0);
-            gfx::draw_line(nullptr, static_cast<float>(x1), static_cast<float>(y1), static_cast<float>(x2),
-                           static_cast<float>(y2), 0xFFFFFF, gfx::LINE_BOX, style, 0);
-            gfx::sort_corners(x1, y1, x2, y2);
-            std::vector<bool> expected(kWidth * kHeight, false);
-            int64_t position = 0;
-            auto walk = [&](int32_t x, int32_t y, bool edge_shown) {
-                bool drawn = style >> (15 - position % 16) & 1;
-                ++position;
-                if (edge_shown && drawn && x >= vx1 && x <= vx2 && y >= vy1 && y <= vy2) {
-                    expected[static_cast<std::size_t>(y * kWidth + x)] = true;
-                }
-            };
-            bool box_shown = x1 <= vx2 && x2 >= vx1 && y1 <= vy2 && y2 >= vy1;
-            for (int32_t x = x1; x <= x2; ++x) walk(x, y2, box_shown && y2 <= vy2);
-            for (int32_t x = x1; x <= x2; ++x) walk(x, y1, box_shown && y1 >= vy1);
-            for (int32_t y = y1; y <= y2; ++y) walk(x2, y, box_shown && x2 <= vx2);
-            for (int32_t y = y1; y <= y2; ++y) walk(x1, y, box_shown && x1 >= vx1);
-            for (int32_t y = 0; y < kHeight; ++y) {
-                for (int32_t x = 0; x < kWidth; ++x) {
-                    ASSERT_EQ(screen().at(x, y) == white, expected[static_cast<std::size_t>(y * kWidth + x)])
-                        << "depth " << depth << " box " << x1 << "," << y1 << " - " << x2 << "," << y2 << " style "
-                        << std::hex << style << std::dec << " pixel " << x << "," << y;
-                }
-            }
+            ASSERT_TRUE(box_follows_walk(kWidth, kHeight, view, x1, y1, x2, y2, style));
+        }
+    }
+}
+
+// The dotted styles that frame sprites, and others, on boxes wider than one
+// wide store at every depth: edges starting on even and odd rows and
+// columns, one or two pixels long, and the view cutting each edge in turn.
+TEST_F(Lines, DottedBoxesAcrossEveryViewEdgeAtEveryDepth) {
+    constexpr int32_t kWidth = 160, kHeight = 100;
+    const View view{10, 7, 149, 92};
+    struct Box {
+        int32_t x1, y1, x2, y2;
+    } boxes[] = {
+        {12, 8, 141, 90},  {13, 9, 140, 91},   {11, 10, 12, 11},    {-3, 20, 130, 60}, {20, 11, 170, 80},
+        {30, -5, 100, 50}, {15, 40, 147, 120}, {-10, -9, 200, 150}, {20, 30, 145, 30}, {25, 10, 25, 85},
+        {140, 90, 12, 8},  {10, 7, 149, 92},   {9, 6, 150, 93},
+    };
+    for (int32_t depth : {8, 16, 32}) {
+        open(kWidth, kHeight, depth);
+        gfx::set_view(view.x1, view.y1, view.x2, view.y2, 0, 0,
+                      gfx::VIEW_SCREEN | gfx::VIEW_NO_BORDER | gfx::VIEW_NO_FILL);
+        for (int32_t style : {0x5555, 0xAAAA, 0x8001, 0x7FFE, 0xFFFF, 0x0000}) {
+            for (const Box& b : boxes)
+                ASSERT_TRUE(box_follows_walk(kWidth, kHeight, view, b.x1, b.y1, b.x2, b.y2, style));
         }
     }
 }

@@ -73,6 +73,8 @@ TEST_F(Pipeline, MappingRoundsHalfAwayFromZeroAndAddsTheViewOrigin) {
         {0.4f, -0.4f, 0, 0},
         {0.49999997f, 1.4999999f, 0, 1},
         {3e9f, -3e9f, INT32_MIN, INT32_MIN},
+        {-0.0f, -2147483520.0f, 0, -2147483520},  // whole numbers round to themselves
+        {-2147483648.0f, 2147483648.0f, INT32_MIN, INT32_MIN},
         {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), INT32_MIN, INT32_MIN}};
     for (const Case& c : cases) {
         gfx::PixelPoint p = gfx::map_point(context, c.x, c.y);

@@ -1,11 +1,14 @@
 #include "gfx/draw/text.h"
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "canvas.h"
 #include "gfx/core/builtin_data.h"
+#include "gfx/draw/target.h"
 #include "gfx/drivers/key_buffer.h"
 #include "runtime/hooks.h"
 #include "runtime/keys.h"
@@ -69,6 +72,55 @@ TEST_F(Text, PrintingAResultDrawsTheGlyphsAtTheirCells) {
     EXPECT_EQ(gfx::current_screen()->dirty_rows[7], 1) << "the drawn rows are marked";
 }
 
+// Every glyph run writer this processor can run, at every depth and font
+// height, against the glyphs' bits: runs shorter and longer than one wide
+// store, runs that end on the screen's right edge and the bottom row. Pixels
+// outside the run keep what was there.
+TEST_F(Text, EveryGlyphRunWriterDrawsExactlyTheRunsCells) {
+    constexpr int32_t kColumns = 17, kWidth = 8 * kColumns, kHeight = 40;
+    constexpr uint8_t kUntouched = 0x5A;
+    struct Case {
+        int32_t column, count;
+        bool bottom;  // the run's glyphs end on the screen's last row
+    } cases[] = {{0, 1, false},  {3, 3, true},  {2, 7, false}, {0, 8, true},  {5, 9, false}, {1, 15, true},
+                 {0, 16, false}, {0, 17, true}, {9, 8, false}, {16, 1, true}, {4, 13, true}, {6, 4, false}};
+    uint8_t characters[kColumns];
+    for (int32_t i = 0; i < kColumns; ++i) characters[i] = static_cast<uint8_t>(i * 53 + 255);
+    for (int32_t depth : {8, 16, 32}) {
+        open(kWidth, kHeight, depth);
+        gfx::set_colors(0xF0A050, 0x1030C0, 0);
+        gfx::DrawContext& context = gfx::select_screen_unblended();
+        const int32_t bytes = context.bytes_per_pixel;
+        const uint32_t value_mask = bytes == 4 ? 0xFFFFFFFFu : (1u << (8 * bytes)) - 1;
+        const uint32_t fg = context.fg_colour & value_mask, bg = context.bg_colour & value_mask;
+        ASSERT_NE(fg, bg);
+        for (const gfx::FontInfo* font : {&gfx::font_8x8, &gfx::font_8x14, &gfx::font_8x16}) {
+            for (const gfx::NamedGlyphRunWriter& variant : gfx::glyph_run_writer_variants(bytes)) {
+                for (const Case& c : cases) {
+                    gfx::ScreenState& s = *gfx::current_screen();
+                    std::memset(s.pages[context.work_page], kUntouched, static_cast<std::size_t>(s.pitch) * kHeight);
+                    const int32_t left = 8 * c.column, top = c.bottom ? kHeight - font->glyph_height : 0;
+                    variant.write(context, {characters, c.count, left, top, font->glyphs, font->glyph_height});
+                    for (int32_t y = 0; y < kHeight; ++y) {
+                        for (int32_t x = 0; x < kWidth; ++x) {
+                            uint32_t expected = 0;
+                            std::memset(&expected, kUntouched, static_cast<std::size_t>(bytes));
+                            int32_t i = (x - left) >> 3, gy = y - top;
+                            if (x >= left && i < c.count && gy >= 0 && gy < font->glyph_height) {
+                                uint8_t bits = font->glyphs[characters[i] * font->glyph_height + gy];
+                                expected = (bits >> (x & 7) & 1) ? fg : bg;
+                            }
+                            ASSERT_EQ(screen().at(x, y), expected)
+                                << variant.name << ", depth " << depth << ", font height " << font->glyph_height
+                                << ", run of " << c.count << " at column " << c.column << ": pixel " << x << "," << y;
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST_F(Text, FillingTheBottomRightCellDefersTheScroll) {
     open(40, 24);  // 5 x 3 cells
     rt::move_text_cursor(3, 1, -1);
@@ -109,6 +161,80 @@ TEST_F(Text, ControlCharacters) {
     EXPECT_EQ(character_at(1, 1), 'z') << "a backspace at the left column does nothing";
     write("12\b3\r4");
     EXPECT_EQ(row_text(1, 3), "413");
+}
+
+// Drawn bytes are collected in runs of at most 1024; a longer write, with a
+// tab in it, fills every cell in order.
+TEST_F(Text, AWriteLongerThanTheRunBufferKeepsEveryByte) {
+    gfx::ScreenState& s = open(640, 480);
+    std::string text;
+    for (int32_t i = 0; i < 2005; ++i) text.push_back(static_cast<char>('A' + i % 26));
+    text[1500] = '\t';
+    ASSERT_GT(s.text_columns * s.text_rows, 2100) << "the whole text fits";
+    write(text);
+    std::string cells;  // what the grid should hold, row after row
+    for (char c : text) {
+        if (c != '\t') {
+            cells.push_back(c);
+            continue;
+        }
+        do cells.push_back(' ');
+        while (cells.size() % 8 != 0);
+    }
+    for (int32_t row = 1; row <= s.text_rows; ++row) {
+        const std::size_t first = static_cast<std::size_t>((row - 1) * s.text_columns);
+        std::string expected =
+            first < cells.size() ? cells.substr(first, static_cast<std::size_t>(s.text_columns)) : "";
+        expected.resize(static_cast<std::size_t>(s.text_columns), ' ');
+        ASSERT_EQ(row_text(row, s.text_columns), expected) << "row " << row;
+    }
+    EXPECT_EQ(s.text_row * s.text_columns + s.text_col, static_cast<int32_t>(cells.size()));
+}
+
+// A printed item and its line break go to the screen in one write; the
+// screen must end up as after writing them one after the other, also where
+// the item fills the bottom-right cell (a deferred scroll), ends in line
+// feeds, or wraps and scrolls.
+TEST_F(Text, AnItemAndItsLineBreakTogetherActAsTwoWrites) {
+    struct Case {
+        int32_t row, column;
+        std::string item;
+    } cases[] = {
+        {3, 1, "abcde"}, {3, 1, "ab\n"},   {1, 1, "abc"},     {3, 4, "abcdefgh"},      {2, 5, "x"},
+        {3, 1, "\xFF"},  {3, 2, "ab\n\n"}, {3, 1, "abcde\r"}, {3, 3, "abc\tdefghijk"}, {1, 1, std::string(40, 'q')}};
+    struct Outcome {
+        std::vector<uint8_t> pixels;
+        std::string cells;
+        int32_t column, row;
+        bool pending;
+        bool operator==(const Outcome&) const = default;
+    };
+    auto print = [&](const Case& c, bool together) {
+        gfx::ScreenState& s = open(40, 24);  // 5 x 3 cells
+        rt::move_text_cursor(1, 1, -1);
+        write("0123456789ABCDE");  // every cell taken, so that scrolls show
+        rt::move_text_cursor(c.row, c.column, -1);
+        rt::StringDescriptor* item = rt::str_from_bytes(c.item.data(), static_cast<uint32_t>(c.item.size()));
+        if (together) {
+            rt::print_string(0, item, rt::PRINT_NEWLINE);
+        } else {
+            rt::print_string(0, item, 0);
+            rt::print_end(0, rt::PRINT_NEWLINE);
+        }
+        Outcome outcome{{},
+                        row_text(1, 5) + row_text(2, 5) + row_text(3, 5),
+                        s.text_col,
+                        s.text_row,
+                        (s.flags & gfx::TEXT_WRAP_PENDING) != 0};
+        outcome.pixels.assign(s.pages[0], s.pages[0] + static_cast<std::ptrdiff_t>(s.pitch) * s.height);
+        return outcome;
+    };
+    for (const Case& c : cases) {
+        const Outcome apart = print(c, false), together = print(c, true);
+        EXPECT_TRUE(together == apart) << "item \"" << c.item << "\" at " << c.row << "," << c.column << ": cells \""
+                                       << together.cells << "\" / \"" << apart.cells << "\", cursor " << together.column
+                                       << "," << together.row << " / " << apart.column << "," << apart.row;
+    }
 }
 
 TEST_F(Text, SetTextSizeAcceptsOnlyEightPixelWideCells) {

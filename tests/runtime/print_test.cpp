@@ -32,7 +32,12 @@ TEST_F(Printing, NumbersHaveABlankInTheSignPosition) {
     struct Case {
         int32_t value, mask;
         const char* expected;
-    } cases[] = {{0, 1, " 0\r\n"}, {-5, 0, "-5"}, {42, 4, " 42\r\n"}, {INT32_MIN, 0, "-2147483648"}};
+    } cases[] = {{0, 1, " 0\r\n"},
+                 {-5, 0, "-5"},
+                 {42, 4, " 42\r\n"},
+                 {INT32_MIN, 0, "-2147483648"},
+                 {INT32_MAX, 1, " 2147483647\r\n"},
+                 {INT32_MIN, 4, "-2147483648\r\n"}};
     for (const Case& c : cases) {
         g_written.clear();
         EXPECT_EQ(rt::print_int(1, c.value, c.mask), 0);
@@ -93,6 +98,13 @@ TEST(ConsolePrinting, GoesToStandardOutputAndKeepsTheColumn) {
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out, "abc            5\r\n");
     EXPECT_EQ(rt::globals().console_output.column, 0);
+    // The column counts from the last line break inside a write.
+    testing::internal::CaptureStdout();
+    rt::print_string(0, rt::str_from_cstr("wxyz\r\nabc\nde"), 0);
+    EXPECT_EQ(rt::globals().console_output.column, 2);
+    rt::print_string(0, rt::str_from_cstr("f"), 2);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "wxyz\r\nabc\ndef           ");
+    EXPECT_EQ(rt::globals().console_output.column, 14);
 }
 
 }  // namespace
