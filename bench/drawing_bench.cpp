@@ -61,7 +61,13 @@ struct Placement {
 };
 constexpr Placement kPlacements[] = {{0, 0}, {16, 0}, {32, 0}, {48, 0}, {0, 16}, {0, 32}, {0, 48}};
 
-std::string placement_name(Placement p) { return "s" + std::to_string(p.source) + "t" + std::to_string(p.target); }
+// Formatted, not concatenated: GCC 12 warns falsely (-Wrestrict) about
+// `"s" + std::to_string(...)`.
+std::string placement_name(Placement p) {
+    char name[32];
+    std::snprintf(name, sizeof name, "s%dt%d", p.source, p.target);
+    return name;
+}
 
 // An image with the 32-byte header laid out by hand: its rows start
 // `placement` bytes past a 64-byte boundary, and the pitch is a multiple of

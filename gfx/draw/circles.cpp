@@ -81,6 +81,17 @@ inline void fill_bytes(uint8_t* d, uint8_t value, std::size_t count) {
     }
 }
 
+// The rows of a filled ellipse below its centre row, outwards: how far each
+// row's run lies inside the centre row's run, on either side. They follow from
+// the radii alone (the stepping terms other than the centre row's columns do
+// not involve the centre), so programs that stamp circles of a few radii
+// reuse them.
+struct EllipseShape {
+    uint32_t rx_bits = 0, ry_bits = 0;
+    bool known = false;
+    std::vector<int32_t> inset;
+};
+
 // Fills rows of one colour clipped to the view, with what it needs read out
 // of the context once per shape: a filled circle is mostly rows.
 class RowFiller {
@@ -110,6 +121,25 @@ public:
         }
     }
 
+    // A filled shape of one byte per pixel that lies wholly inside the view,
+    // its rows filled without clipping each; false, with nothing drawn, for
+    // any other.
+    bool fill_inside(const EllipseShape& shape, const EllipseTerms& e, int64_t cy) const {
+        const auto half = static_cast<int64_t>(shape.inset.size());
+        if (!byte_fill_ || e.xl < left_ || e.xr > right_ || cy - half < top_ || cy + half > bottom_) return false;
+        const auto value = static_cast<uint8_t>(colour_);
+        const int64_t width = e.xr - e.xl + 1;
+        fill_bytes(rows_[cy] + e.xl, value, static_cast<std::size_t>(width));
+        for (int64_t k = 0; k < half; ++k) {
+            const int32_t in = shape.inset[static_cast<std::size_t>(k)];
+            const int64_t count = width - 2 * int64_t{in};
+            if (count <= 0) continue;
+            fill_bytes(rows_[cy + 1 + k] + e.xl + in, value, static_cast<std::size_t>(count));
+            fill_bytes(rows_[cy - 1 - k] + e.xl + in, value, static_cast<std::size_t>(count));
+        }
+        return true;
+    }
+
 private:
     uint8_t* const* rows_;
     FillSpanFn fill_;
@@ -133,16 +163,6 @@ void outline_row(DrawContext& context, int64_t y, int64_t xl, int64_t xr, uint32
 // the filled form, and a row whose first run missed the view is missed by its
 // narrower runs too. Filling only on the step that moves to a new row
 // therefore writes exactly the table's pixels, without the table.
-// The rows of a filled ellipse below its centre row, outwards: how far each
-// row's run lies inside the centre row's run, on either side. They follow from
-// the radii alone (the stepping terms other than the centre row's columns do
-// not involve the centre), so programs that stamp circles of a few radii
-// reuse them.
-struct EllipseShape {
-    uint32_t rx_bits = 0, ry_bits = 0;
-    bool known = false;
-    std::vector<int32_t> inset;
-};
 
 // Shapes with more rows than this are stepped afresh each time.
 constexpr std::size_t kMaxShapeRows = 1024;
@@ -191,6 +211,7 @@ const EllipseShape* shape_for(Radii r, const EllipseTerms& e) {
 // the steps that reach new rows.
 void fill_shape(const RowFiller& fill_row, const EllipseShape& shape, const EllipseTerms& e, int64_t cy,
                 const ViewRect& view) {
+    if (fill_row.fill_inside(shape, e, cy)) return;
     fill_row(cy, e.xl, e.xr);
     const int64_t top = view.y, bottom = int64_t{view.y} + view.height - 1;
     // Row pair k lies on cy + 1 + k and cy - 1 - k; only pairs with a row in the view matter.
