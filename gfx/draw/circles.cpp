@@ -191,13 +191,28 @@ bool step_shape(const EllipseTerms& e, std::vector<int32_t>& inset) {
     return true;
 }
 
-// The shape for these radii from a small cache of recent ones (per thread:
-// each thread that draws keeps its own), or null when it is too tall to keep.
+// The shape for these radii from a cache of recent ones (per thread: each
+// thread that draws keeps its own), or null when it is too tall to keep. Two
+// shapes per set, the one used longer ago replaced: a program's few dozen
+// radii then stay (one shape per set lost a quarter of them to collisions,
+// each stepped afresh).
 const EllipseShape* shape_for(Radii r, const EllipseTerms& e) {
-    thread_local std::array<EllipseShape, 64> recent;
+    struct ShapeSet {
+        std::array<EllipseShape, 2> ways;
+        std::size_t used_last = 0;
+    };
+    thread_local std::array<ShapeSet, 128> sets;
     const uint32_t rx_bits = std::bit_cast<uint32_t>(r.rx), ry_bits = std::bit_cast<uint32_t>(r.ry);
-    EllipseShape& slot = recent[(rx_bits * 0x9E3779B1u ^ ry_bits * 0x85EBCA77u) >> 26];
-    if (slot.known && slot.rx_bits == rx_bits && slot.ry_bits == ry_bits) return &slot;
+    ShapeSet& set = sets[(rx_bits * 0x9E3779B1u ^ ry_bits * 0x85EBCA77u) >> 25];
+    for (std::size_t way = 0; way < set.ways.size(); ++way) {
+        EllipseShape& shape = set.ways[way];
+        if (shape.known && shape.rx_bits == rx_bits && shape.ry_bits == ry_bits) {
+            set.used_last = way;
+            return &shape;
+        }
+    }
+    set.used_last = 1 - set.used_last;
+    EllipseShape& slot = set.ways[set.used_last];
     slot.known = false;
     if (!step_shape(e, slot.inset)) return nullptr;
     slot.rx_bits = rx_bits;
