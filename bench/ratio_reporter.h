@@ -55,15 +55,15 @@ public:
     // Prints "label: ratio (target)" with a verdict, and counts the verdict.
     void print_speedup(const std::string& label, const std::string& slow, const std::string& fast, double target) {
         double r = ratio(slow, fast);
-        if (!left_out(label, slow, fast)) print_verdict(label, r, ">=", target, r >= target);
+        if (!reported_left_out(label, slow, fast)) print_verdict(label, r, ">=", target, r >= target);
     }
     void print_at_most(const std::string& label, const std::string& slow, const std::string& fast, double limit) {
         double r = ratio(slow, fast);
-        if (!left_out(label, slow, fast)) print_verdict(label, r, "<=", limit, r > 0 && r <= limit);
+        if (!reported_left_out(label, slow, fast)) print_verdict(label, r, "<=", limit, r > 0 && r <= limit);
     }
     void print_real_at_most(const std::string& label, const std::string& slow, const std::string& fast, double limit) {
         double r = real_ratio(slow, fast);
-        if (!left_out(label, slow, fast)) print_verdict(label, r, "<=", limit, r > 0 && r <= limit);
+        if (!reported_left_out(label, slow, fast)) print_verdict(label, r, "<=", limit, r > 0 && r <= limit);
     }
     // Prints "label: value unit (target < limit)" for a figure measured
     // outside the library's runs (a CPU share, a time).
@@ -99,9 +99,10 @@ private:
     }
 
     // Whether a run of the pair was left out of this selection (by
-    // --benchmark_filter): no verdict either way then. A run that failed was
-    // not left out; its ratio of 0 misses its target.
-    bool left_out(const std::string& label, const std::string& slow, const std::string& fast) const {
+    // --benchmark_filter), printing "not run" for it: no verdict either way
+    // then. A run that failed was not left out; its ratio of 0 misses its
+    // target.
+    bool reported_left_out(const std::string& label, const std::string& slow, const std::string& fast) const {
         auto seen = [&](const std::string& name) {
             return median(name) > 0 || std::find(failed_.begin(), failed_.end(), name) != failed_.end();
         };

@@ -121,23 +121,14 @@ public:
         }
     }
 
-    // A filled shape of one byte per pixel that lies wholly inside the view,
-    // its rows filled without clipping each; false, with nothing drawn, for
-    // any other.
-    bool fill_inside(const EllipseShape& shape, const EllipseTerms& e, int64_t cy) const {
-        const auto half = static_cast<int64_t>(shape.inset.size());
-        if (!byte_fill_ || e.xl < left_ || e.xr > right_ || cy - half < top_ || cy + half > bottom_) return false;
-        const auto value = static_cast<uint8_t>(colour_);
-        const int64_t width = e.xr - e.xl + 1;
-        fill_bytes(rows_[cy] + e.xl, value, static_cast<std::size_t>(width));
-        for (int64_t k = 0; k < half; ++k) {
-            const int32_t in = shape.inset[static_cast<std::size_t>(k)];
-            const int64_t count = width - 2 * int64_t{in};
-            if (count <= 0) continue;
-            fill_bytes(rows_[cy + 1 + k] + e.xl + in, value, static_cast<std::size_t>(count));
-            fill_bytes(rows_[cy - 1 - k] + e.xl + in, value, static_cast<std::size_t>(count));
-        }
-        return true;
+    // Whether rows top..bottom, columns left..right lie wholly inside the
+    // view and take the byte fill: such rows are filled without clipping.
+    bool fills_bytes_within(int64_t left, int64_t right, int64_t top, int64_t bottom) const {
+        return byte_fill_ && left >= left_ && right <= right_ && top >= top_ && bottom <= bottom_;
+    }
+    // One row of such a shape.
+    void fill_unclipped(int64_t y, int64_t xl, int64_t xr) const {
+        if (xl <= xr) fill_bytes(rows_[y] + xl, static_cast<uint8_t>(colour_), static_cast<std::size_t>(xr - xl + 1));
     }
 
 private:
@@ -221,23 +212,35 @@ const EllipseShape* shape_for(Radii r, const EllipseTerms& e) {
     return &slot;
 }
 
-// A filled ellipse from its shape: the centre row, then each row pair, rows
-// outside the view skipped. The same rows and runs as the stepping gives on
-// the steps that reach new rows.
-void fill_shape(const RowFiller& fill_row, const EllipseShape& shape, const EllipseTerms& e, int64_t cy,
-                const ViewRect& view) {
-    if (fill_row.fill_inside(shape, e, cy)) return;
-    fill_row(cy, e.xl, e.xr);
-    const int64_t top = view.y, bottom = int64_t{view.y} + view.height - 1;
-    // Row pair k lies on cy + 1 + k and cy - 1 - k; only pairs with a row in the view matter.
-    const int64_t first = std::max<int64_t>(0, std::min(top - cy - 1, cy - 1 - bottom));
-    const int64_t last =
-        std::min<int64_t>(static_cast<int64_t>(shape.inset.size()) - 1, std::max(bottom - cy - 1, cy - 1 - top));
+// The centre row, then row pairs first..last outwards (pair k lies on
+// cy + 1 + k and cy - 1 - k), each as row(y, xl, xr).
+template <typename Row>
+void walk_shape(const EllipseShape& shape, const EllipseTerms& e, int64_t cy, int64_t first, int64_t last, Row row) {
+    row(cy, e.xl, e.xr);
     for (int64_t k = first; k <= last; ++k) {
         const int32_t in = shape.inset[static_cast<std::size_t>(k)];
-        fill_row(cy + 1 + k, e.xl + in, e.xr - in);
-        fill_row(cy - 1 - k, e.xl + in, e.xr - in);
+        row(cy + 1 + k, e.xl + in, e.xr - in);
+        row(cy - 1 - k, e.xl + in, e.xr - in);
     }
+}
+
+// A filled ellipse from its shape: the centre row, then each row pair, rows
+// outside the view skipped (a shape wholly inside it is not clipped at all).
+// The same rows and runs as the stepping gives on the steps that reach new
+// rows.
+void fill_shape(const RowFiller& fill_row, const EllipseShape& shape, const EllipseTerms& e, int64_t cy,
+                const ViewRect& view) {
+    const auto pairs = static_cast<int64_t>(shape.inset.size());
+    if (fill_row.fills_bytes_within(e.xl, e.xr, cy - pairs, cy + pairs)) {
+        walk_shape(shape, e, cy, 0, pairs - 1,
+                   [&](int64_t y, int64_t xl, int64_t xr) { fill_row.fill_unclipped(y, xl, xr); });
+        return;
+    }
+    const int64_t top = view.y, bottom = int64_t{view.y} + view.height - 1;
+    // Only pairs with a row in the view matter.
+    const int64_t first = std::max<int64_t>(0, std::min(top - cy - 1, cy - 1 - bottom));
+    const int64_t last = std::min<int64_t>(pairs - 1, std::max(bottom - cy - 1, cy - 1 - top));
+    walk_shape(shape, e, cy, first, last, fill_row);
 }
 
 void draw_full_ellipse(DrawContext& context, int32_t cx, int32_t cy, Radii r, uint32_t colour, bool filled) {
